@@ -1,0 +1,8 @@
+// convert/conversion_run.h
+// The whole conversion: the control file, the three connections, the scan.
+#pragma once
+
+// Reads the drawing's name from "input.txt", connects the drawing and
+// "output.stl", converts every face and disconnects the output. Returns only
+// after a complete conversion; every failure ends the process.
+void ConvertDrawing();

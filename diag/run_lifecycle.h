@@ -1,0 +1,23 @@
+// diag/run_lifecycle.h
+// The start-up and the finish of the run. StartUp runs once on the main
+// thread before the conversion; ExitCleanup runs once per process, on
+// whichever exit path comes first (normal end, severe report, console event).
+#pragma once
+
+// Start-up in order: the exception record block, the console-event thread,
+// the error-dialog switch, the floating-point status cleared and every
+// floating-point exception masked, the signals that would kill a failing
+// write ignored, the processor-exception handlers. The record layer's
+// run-wide settings are read right after it (main).
+void StartUp();
+
+// The run-time finish: releases the exception record block and, when a unit
+// was ever connected, disconnects every unit still connected through the
+// closer the record layer installed. Runs at most once: a second call returns
+// at once. Returns the process status, 0.
+int ExitCleanup();
+
+// Installed by the record layer at its first connection: closes every unit.
+// ExitCleanup calls it only when it was installed.
+void InstallUnitCloser(void (*close_all_units)());
+

@@ -1,0 +1,31 @@
+// recio/records.h
+// Records cut out of a unit's input and appended to its output. All three
+// work on a connection whose lock the calling statement holds.
+#pragma once
+
+#include <cstddef>
+
+#include "recio/unit_table.h"
+
+// Delivers the next record of c as a byte range inside c's buffer, without
+// its terminator; valid until the next operation on the unit. With
+// StripAllCarriageReturns every carriage return at the record's end goes,
+// otherwise at most one. Returns 0, 24 (end of file or the 0x1A mark), 39
+// (read refused, system code kept) or 98 (buffer could not grow).
+int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
+               const char** record, size_t* length);
+
+// Starts an empty output record in c's buffer: output_start = output_end
+// after any held output, area_end record_length bytes further.
+void StartOutputRecord(UnitConnection& c);
+
+// Makes the output record area n bytes longer, the new bytes blanks; grows
+// the buffer to its capacity plus n when the area would pass its end. 0, or
+// 41 when the record length is fixed or memory cannot be had.
+int GrowRecordArea(UnitConnection& c, size_t n);
+
+// Appends one record and the unit's terminator to the file in one system
+// write (data may be the record built in c's own buffer); the first record
+// of a disk file then cuts the file after it. 0, or 38 with the system code
+// kept.
+int WriteRecord(UnitConnection& c, const char* data, size_t length);

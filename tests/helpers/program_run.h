@@ -1,0 +1,84 @@
+// tests/helpers/program_run.h
+// Runs a built program as a black box in a folder of its own: a fresh
+// temporary directory, an empty environment plus the variables a test names,
+// standard input from a string, a pipe kept open, or nothing; standard output
+// and standard error captured; the exit status or the ending signal.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+struct RunOptions {
+  // "NAME=value" entries; nothing else is in the environment.
+  std::vector<std::string> environment;
+  // Bytes on standard input; nullopt gives /dev/null.
+  std::optional<std::string> input;
+  // Drop CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH from the child's bounding
+  // set, so that root meets file modes like anybody else.
+  bool drop_file_capabilities = false;
+  // Arguments after the program name.
+  std::vector<std::string> arguments;
+  // The program; the converter unless a test names another.
+  std::string program = TESSEL_PROGRAM;
+};
+
+struct RunResult {
+  // The exit status, or -1 when a signal ended the process.
+  int status = -1;
+  // The signal that ended the process, or 0.
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program in dir to its end.
+RunResult RunProgram(const std::filesystem::path& dir, const RunOptions& options);
+
+// A program started with a pipe on its standard input kept open, so that a
+// test can send it signals while it waits for input.
+class RunningProgram {
+ public:
+  RunningProgram(const std::filesystem::path& dir, const RunOptions& options);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  // Writes bytes to the program's standard input.
+  void Feed(const std::string& bytes);
+  // Closes the program's standard input.
+  void CloseInput();
+  // Sends a signal to the program.
+  void Signal(int number);
+  // Waits (at most timeout_seconds, then kills it) and collects the result.
+  RunResult Wait(int timeout_seconds = 20);
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_fd_ = -1;
+  std::string out_path_;
+  std::string err_path_;
+};
+
+// A fresh temporary directory for each test, removed afterwards, with file
+// helpers and the converter run in it.
+class ProgramFolder : public testing::Test {
+ protected:
+  ProgramFolder();
+  ~ProgramFolder() override;
+  void WriteFile(const std::string& name, const std::string& bytes);
+  std::string ReadFile(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  // Runs the converter in the folder with the given options.
+  RunResult RunConverter(const RunOptions& options = {});
+  std::filesystem::path dir_;
+};
+
+// "solid sample" and "endsolid sample" with CR LF: the output of a drawing
+// without faces.
+inline const std::string EmptySolid = "solid sample\r\nendsolid sample\r\n";
