@@ -11,3 +11,8 @@ void IssueDiagnostic(int message, std::initializer_list<ReportArgument>) {
 }
 
 void ReportSystemError(int) {}
+
+void IssueExceptionDiagnostic(int message, const void*, std::initializer_list<ReportArgument>) {
+  ExitCleanup();
+  _exit(message);
+}

@@ -30,3 +30,10 @@ void IssueDiagnostic(int message, std::initializer_list<ReportArgument> argument
 // word, ": " and the system's own text for code (entry 504's text when the
 // system has none), ending in carriage return and line feed.
 void ReportSystemError(int code);
+
+// The report of a processor exception, made from its signal handler: built in
+// static storage, the stack walked from context (the signal's saved context),
+// nothing allocated. A severe message then runs ExitCleanup and ends the
+// process, unless the exception's resume flag is set. [signal-safe]
+void IssueExceptionDiagnostic(int message, const void* context,
+                              std::initializer_list<ReportArgument> arguments = {});
