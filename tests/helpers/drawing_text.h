@@ -1,0 +1,22 @@
+// tests/helpers/drawing_text.h
+// Small drawings for end-to-end tests: a face block in the fixed layout the
+// converter reads, and the pieces of "output.stl" to compare against.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+// The value texts of one corner, as they stand on their lines.
+using CornerText = std::array<std::string, 3>;
+
+// A face block: the marker, two group pairs, then code and value lines for
+// the four corners; lines end with terminator.
+std::string FaceBlock(const std::array<CornerText, 4>& corners,
+                      const std::string& terminator = "\n");
+
+// The lines of text (without CR LF) that start with "vertex", in order.
+std::vector<std::string> VertexLines(const std::string& stl);
+
+// Splits text at CR LF; fails the test when a line ends otherwise.
+std::vector<std::string> CrLfLines(const std::string& text);
