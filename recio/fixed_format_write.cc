@@ -1,2 +1,191 @@
-// PLACEHOLDER until formatted writes land.
+// recio/fixed_format_write.cc
+// Formatted write statements and the E field. A statement writes each field
+// straight into its unit's record area and hands the record over only after
+// the item marked last, so nothing of a failed statement reaches the file.
+// Runs on the conversion's thread under the unit's lock.
 #include "recio/fixed_format_write.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <source_location>
+
+#include "diag/error_report.h"
+#include "diag/message_numbers.h"
+#include "recio/records.h"
+
+namespace {
+
+// FormatEField writes exactly the E12.3 form; every E item must ask for it.
+constexpr bool OnlyE12Point3(const FormatDescription& format) {
+  for (size_t i = 0; i < format.count; ++i) {
+    const FormatItem& f = format.items[i];
+    if (f.kind == FormatItemKind::EField &&
+        (f.width != EFieldWidth || f.digits != 3)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(OnlyE12Point3(KeywordFormat) && OnlyE12Point3(PointFormat));
+
+// Ends the statement: releases the lock and keeps the result for any item
+// handed over afterwards. A failure before the hand-over drops the part of
+// the record already built.
+int Finish(WriteStatement& statement, int result) {
+  if (statement.ended) return statement.result;
+  UnitConnection& c = *statement.connection;
+  if (result != 0) c.output_end = c.output_start;
+  EndStatement(&c);
+  statement.ended = true;
+  statement.result = result;
+  return result;
+}
+
+// A statement whose items do not fit its format, or a unit that was never
+// connected, is a fault of the program: report it with our source position.
+int BrokenRule(WriteStatement& statement,
+               std::source_location where = std::source_location::current()) {
+  if (statement.connection != nullptr) Finish(statement, MsgInternalCheck);
+  statement.ended = true;
+  statement.result = MsgInternalCheck;
+  const char* file = where.file_name();
+  if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
+  IssueDiagnostic(MsgInternalCheck, {file, static_cast<int>(where.line())});
+  return MsgInternalCheck;
+}
+
+// The next field item of the format with a repetition left, or nullptr when
+// the walk has reached the end item.
+const FormatItem* NextField(WriteStatement& statement) {
+  const FormatDescription& format = *statement.format;
+  while (statement.position < format.count) {
+    const FormatItem& f = format.items[statement.position];
+    if (f.kind == FormatItemKind::End) return nullptr;
+    bool field =
+        f.kind == FormatItemKind::AField || f.kind == FormatItemKind::EField;
+    if (field && statement.repeats_used < f.repeat) return &f;
+    ++statement.position;
+    statement.repeats_used = 0;
+  }
+  return nullptr;
+}
+
+// Makes the record area long enough for width more bytes at output_end.
+int MakeRoom(UnitConnection& c, size_t width) {
+  if (c.output_end + width <= c.area_end) return 0;
+  if (GrowRecordArea(c, c.output_end + width - c.area_end) != 0) {
+    return MsgOutputOverflow;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int FormattedWrite(WriteStatement& statement, int32_t unit,
+                   const FormatDescription& format, const OutputItem& first) {
+  statement = WriteStatement{};
+  statement.format = &format;
+  statement.connection = BeginStatement(unit);
+  if (statement.connection == nullptr) return BrokenRule(statement);
+  // Refused before any field is built: the file stays as it was.
+  if (statement.connection->read_only) {
+    return Finish(statement, MsgWriteReadOnly);
+  }
+  StartOutputRecord(*statement.connection);
+  return FormattedWrite(statement, first);
+}
+
+int FormattedWrite(WriteStatement& statement, const OutputItem& item) {
+  if (statement.ended) return statement.result;
+  const FormatItem* f = NextField(statement);
+  bool is_text = item.kind == OutputItemKind::Character;
+  if (f == nullptr || is_text != (f->kind == FormatItemKind::AField)) {
+    return BrokenRule(statement);
+  }
+  UnitConnection& c = *statement.connection;
+  size_t width = is_text ? item.length : EFieldWidth;
+  if (int result = MakeRoom(c, width); result != 0) {
+    return Finish(statement, result);
+  }
+  // The area may have moved while growing: take the position afterwards.
+  char* at = c.buffer + c.output_end;
+  if (!is_text) {
+    FormatEField(item.value, at);
+  } else if (width != 0) {
+    std::memcpy(at, item.text, width);
+  }
+  c.output_end += width;
+  ++statement.repeats_used;
+  if (!item.last) return 0;
+
+  if (NextField(statement) != nullptr) return BrokenRule(statement);
+  return Finish(statement, WriteRecord(c, c.buffer + c.output_start,
+                                       c.output_end - c.output_start));
+}
+
+int FormattedWrite(int32_t unit, const FormatDescription& format,
+                   std::span<const OutputItem> items) {
+  WriteStatement statement;
+  if (items.empty()) return BrokenRule(statement);
+  int result = FormattedWrite(statement, unit, format, items[0]);
+  size_t used = 1;
+  while (!statement.ended && used < items.size()) {
+    result = FormattedWrite(statement, items[used++]);
+  }
+  // The item marked last must be the list's last.
+  if (result == 0 && (!statement.ended || used != items.size())) {
+    return BrokenRule(statement);
+  }
+  return result;
+}
+
+void FormatEField(float value, char* field) {
+  std::memset(field, ' ', EFieldWidth);
+  if (std::isnan(value)) {
+    std::memcpy(field + EFieldWidth - 3, "NaN", 3);
+    return;
+  }
+  bool negative = std::signbit(value);
+  if (std::isinf(value)) {
+    if (negative) {
+      std::memcpy(field + EFieldWidth - 9, "-Infinity", 9);
+    } else {
+      std::memcpy(field + EFieldWidth - 8, "Infinity", 8);
+    }
+    return;
+  }
+  if (value == 0.0f) {
+    // No sign on a negative zero.
+    std::memcpy(field + EFieldWidth - 9, "0.000E+00", 9);
+    return;
+  }
+
+  // d.dde±xx with the three digits rounded on the exact binary value, ties
+  // to even, and a carry to 10.00 already moved into the exponent. Widest
+  // text for a binary32 value: "1.18e-38" and the like, 8 characters.
+  char scratch[16];
+  std::to_chars_result converted =
+      std::to_chars(scratch, scratch + sizeof scratch, std::fabs(value),
+                    std::chars_format::scientific, 2);
+  int exponent = 0;
+  for (const char* p = scratch + 6; p < converted.ptr; ++p) {
+    exponent = exponent * 10 + (*p - '0');
+  }
+  if (scratch[5] == '-') exponent = -exponent;
+  // d.dd times 10^e is 0.ddd times 10^(e+1).
+  int q = exponent + 1;
+  int magnitude = q < 0 ? -q : q;
+
+  char* p = field + EFieldWidth - (negative ? 10 : 9);
+  if (negative) *p++ = '-';
+  *p++ = '0';
+  *p++ = '.';
+  *p++ = scratch[0];
+  *p++ = scratch[2];
+  *p++ = scratch[3];
+  *p++ = 'E';
+  *p++ = q < 0 ? '-' : '+';
+  *p++ = static_cast<char>('0' + magnitude / 10);
+  *p = static_cast<char>('0' + magnitude % 10);
+}

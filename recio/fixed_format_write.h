@@ -1,8 +1,117 @@
 // recio/fixed_format_write.h
 // Formatted write statements: constant format descriptions, the items of one
 // statement, and the E field. Each statement builds exactly one record in the
-// unit's record buffer and hands it to WriteRecord.
+// unit's record buffer and hands it to WriteRecord. A statement holds its
+// unit's lock from its first item to the hand-over of the record.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <span>
+#include <string_view>
+
+#include "recio/unit_table.h"
+
+enum class FormatItemKind : uint8_t { Start, End, AField, EField };
+
+// One element of a format description. An A field has no width of its own:
+// it is as wide as the item it meets. An E field is width characters wide
+// with digits digits after the point; no exponent digit count is given.
+struct FormatItem {
+  FormatItemKind kind;
+  uint8_t repeat;
+  uint8_t width;
+  uint8_t digits;
+};
+
+// A constant format, start item to end item; never parsed while running.
+struct FormatDescription {
+  const FormatItem* items;
+  size_t count;
+};
+
+namespace format_items {
+inline constexpr FormatItem Keyword[] = {
+    {FormatItemKind::Start, 0, 0, 0},
+    {FormatItemKind::AField, 1, 0, 0},
+    {FormatItemKind::End, 0, 0, 0},
+};
+inline constexpr FormatItem Point[] = {
+    {FormatItemKind::Start, 0, 0, 0},
+    {FormatItemKind::AField, 1, 0, 0},
+    {FormatItemKind::EField, 3, 12, 3},
+    {FormatItemKind::End, 0, 0, 0},
+};
+}  // namespace format_items
+
+// (A): one character field as long as its item.
+inline constexpr FormatDescription KeywordFormat{
+    format_items::Keyword, std::size(format_items::Keyword)};
+// (A,3E12.3): one character field, then three E12.3 fields.
+inline constexpr FormatDescription PointFormat{format_items::Point,
+                                               std::size(format_items::Point)};
+
+enum class OutputItemKind : uint8_t { Character, Single };
+
+// One item of a statement's list. A character item points at the caller's
+// characters, which must stay put until the item is handed over; a single
+// item holds its own copy of the value. last marks the final item.
+struct OutputItem {
+  OutputItemKind kind;
+  bool last;
+  uint32_t length;
+  const char* text;
+  float value;
+};
+
+// A character item of text's bytes, unchanged.
+constexpr OutputItem CharacterItem(std::string_view text, bool last = false) {
+  return {OutputItemKind::Character, last, static_cast<uint32_t>(text.size()),
+          text.data(), 0.0f};
+}
+// A single-precision item holding value.
+constexpr OutputItem SingleItem(float value, bool last = false) {
+  return {OutputItemKind::Single, last, 0, nullptr, value};
+}
+
+// One statement whose items are handed over one at a time. Lives on the
+// caller's stack from the first item to the last; holds the unit's lock in
+// between.
+struct WriteStatement {
+  UnitConnection* connection = nullptr;
+  const FormatDescription* format = nullptr;
+  // The format item the next list item takes, and how many repetitions of
+  // it are used already.
+  size_t position = 0;
+  uint32_t repeats_used = 0;
+  // Set once the record is handed over or the statement failed.
+  bool ended = false;
+  int result = 0;
+};
+
+// Begins a statement on unit with format and hands over its first item:
+// finds the connection and takes its lock, refuses a read-only connection
+// (47) before anything is built, starts the record and writes the item's
+// field. Returns 0 or the statement's message number (47, 66, 38); a nonzero
+// result ends the statement and releases the lock.
+int FormattedWrite(WriteStatement& statement, int32_t unit,
+                   const FormatDescription& format, const OutputItem& first);
+// Hands over the next item of a begun statement and writes its field; after
+// the item marked last the record goes to WriteRecord and the lock is
+// released. Returns 0, 66 or 38; once ended, the statement's result again.
+int FormattedWrite(WriteStatement& statement, const OutputItem& item);
+// The whole statement at once: items in list order, the last one marked.
+// Returns 0, 47, 66 or 38.
+int FormattedWrite(int32_t unit, const FormatDescription& format,
+                   std::span<const OutputItem> items);
+
+// The width of an E12.3 field.
+inline constexpr size_t EFieldWidth = 12;
+
+// Writes the E12.3 field of value into field[0..11]: 0.ddd E+qq right-aligned
+// (three blanks before a positive value, two before a negative one), ddd the
+// exact value rounded to three digits, ties to even; a zero of either sign as
+// 0.000E+00; "Infinity" and "-Infinity" after 4 and 3 blanks; any NaN as
+// "NaN" after 9 blanks. Uses no heap memory.
+void FormatEField(float value, char* field);
