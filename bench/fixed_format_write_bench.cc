@@ -1,0 +1,75 @@
+// bench/fixed_format_write_bench.cc
+// How fast numbers become E12.3 fields: the field alone over a spread of
+// values, and whole facet pairs built in the output unit's record buffer and
+// handed to the record layer (connected to the null device, so no disk time
+// is counted). Figures are fields per second.
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "convert/drawing_data.h"
+#include "convert/facet_writer.h"
+#include "recio/fixed_format_write.h"
+#include "recio/unit_table.h"
+
+namespace {
+
+// Finite values of every size and sign, from a fixed pseudo-random walk over
+// the bit patterns.
+std::vector<float> SpreadOfValues() {
+  std::vector<float> values;
+  uint32_t bits = 0x3f800000u;
+  while (values.size() < 4096) {
+    bits = bits * 1664525u + 1013904223u;
+    float value = std::bit_cast<float>(bits);
+    if (std::isfinite(value)) values.push_back(value);
+  }
+  return values;
+}
+
+void EFieldAlone(benchmark::State& state) {
+  const std::vector<float> values = SpreadOfValues();
+  char field[EFieldWidth];
+  size_t next = 0;
+  for (auto _ : state) {
+    FormatEField(values[next], field);
+    benchmark::DoNotOptimize(field);
+    next = (next + 1) & (values.size() - 1);
+  }
+  state.counters["fields/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(EFieldAlone);
+
+void FacetPairs(benchmark::State& state) {
+  constexpr char Sink[] = "/dev/null";
+  if (ConnectUnit(OutputUnit, Sink, sizeof Sink - 1) != 0) {
+    state.SkipWithError("the output unit could not be connected");
+    return;
+  }
+  const std::vector<float> values = SpreadOfValues();
+  size_t next = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 4; ++k) {
+      FaceCorners.x[k] = values[next++ & 4095];
+      FaceCorners.y[k] = values[next++ & 4095];
+      FaceCorners.z[k] = values[next++ & 4095];
+    }
+    WriteFacetPair();
+  }
+  DisconnectUnit(OutputUnit);
+  // Eight point lines of three numbers each per face.
+  state.counters["fields/s"] =
+      benchmark::Counter(24.0 * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+  state.counters["faces/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(FacetPairs);
+
+}  // namespace
+
+BENCHMARK_MAIN();
