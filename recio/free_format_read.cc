@@ -1,6 +1,70 @@
-// PLACEHOLDER until free-format reads land.
+// recio/free_format_read.cc
+// The three free-format read statements on a unit. Each holds the unit's
+// lock from its first record to its end, takes its token area on its own
+// stack (nothing on the heap per value), and reports a failure only after
+// the lock is given back, since the report closes every unit.
 #include "recio/free_format_read.h"
 
-void ReadFreeText(int32_t, char*, size_t) {}
-void ReadFreeReal(int32_t, float*) {}
-void SkipRecord(int32_t) {}
+#include <source_location>
+
+#include "diag/error_report.h"
+#include "diag/message_numbers.h"
+#include "recio/records.h"
+#include "recio/unit_table.h"
+#include "recio/value_scan.h"
+
+namespace {
+
+// Takes the unit for one statement. A read on a unit nobody connected is a
+// broken rule of the caller, not a condition of the file.
+UnitConnection* StartStatement(
+    int32_t unit,
+    std::source_location where = std::source_location::current()) {
+  UnitConnection* c = BeginStatement(unit);
+  if (c == nullptr) {
+    IssueDiagnostic(MsgInternalCheck,
+                    {where.file_name(), static_cast<int>(where.line())});
+  }
+  return c;
+}
+
+// Ends the statement; a failure is reported with the lock already released.
+void FinishStatement(UnitConnection* c, int32_t unit, int result) {
+  EndStatement(c);
+  if (result != 0) ReportUnitFailure(result, unit);
+}
+
+int NextUnitRecord(void* context, const char** record, size_t* length) {
+  return ReadRecord(*static_cast<UnitConnection*>(context),
+                    /*StripAllCarriageReturns=*/true, record, length);
+}
+
+}  // namespace
+
+void ReadFreeText(int32_t unit, char* field, size_t length) {
+  UnitConnection* c = StartStatement(unit);
+  char area[TokenAreaSize];
+  ValueToken token;
+  int result = ScanValue({NextUnitRecord, c}, ValueTarget::Text, area, &token);
+  if (result == 0) StoreText(token, field, length);
+  FinishStatement(c, unit, result);
+}
+
+void ReadFreeReal(int32_t unit, float* target) {
+  UnitConnection* c = StartStatement(unit);
+  char area[TokenAreaSize];
+  ValueToken token;
+  int result =
+      ScanValue({NextUnitRecord, c}, ValueTarget::Number, area, &token);
+  if (result == 0) result = StoreNumber(token, target);
+  FinishStatement(c, unit, result);
+}
+
+void SkipRecord(int32_t unit) {
+  UnitConnection* c = StartStatement(unit);
+  const char* record = nullptr;
+  size_t length = 0;
+  int result =
+      ReadRecord(*c, /*StripAllCarriageReturns=*/true, &record, &length);
+  FinishStatement(c, unit, result);
+}

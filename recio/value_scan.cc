@@ -1,0 +1,264 @@
+// recio/value_scan.cc
+// One value out of a run of records. The scanner walks the current record
+// byte by byte and asks its source for the next one only while it is still
+// searching for the value or inside delimited text; every byte is taken as
+// it stands (no character set, no locale).
+#include "recio/value_scan.h"
+
+#include <cstring>
+
+#include "diag/message_numbers.h"
+#include "recio/number_text.h"
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSign(char c) { return c == '+' || c == '-'; }
+bool IsDelimiter(char c) { return c == '\'' || c == '"'; }
+bool IsSkipped(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool IsLogicalLetter(char c) {
+  return c == 'T' || c == 'F' || c == 't' || c == 'f';
+}
+bool IsSpecialLetter(char c) {
+  return c == 'I' || c == 'N' || c == 'i' || c == 'n';
+}
+
+// Characters that end each kind of undelimited token.
+bool EndsUndelimitedText(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\0' || c == '/' ||
+         c == ',';
+}
+bool EndsNumber(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == '/' || c == ')' || c == '*';
+}
+bool EndsSpecialWord(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == '/' || c == ')';
+}
+bool EndsLogicalWord(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == ',' || c == '/' || c == ')';
+}
+
+class Scanner {
+ public:
+  Scanner(const RecordSource& source, ValueTarget target, char* area)
+      : source_(source), target_(target), area_(area) {}
+
+  int Scan(ValueToken* token) {
+    if (int result = NextRecord(); result != 0) return result;
+    for (;;) {
+      while (position_ < length_ && IsSkipped(record_[position_])) {
+        ++position_;
+      }
+      if (position_ < length_) break;
+      if (int result = NextRecord(); result != 0) return result;
+    }
+    int result = Classify(/*count_allowed=*/true, token);
+    token->text = area_;
+    token->length = count_;
+    return result;
+  }
+
+ private:
+  int NextRecord() {
+    position_ = 0;
+    return source_.next(source_.context, &record_, &length_);
+  }
+  bool AtRecordEnd() const { return position_ >= length_; }
+  // The byte after the current one in this record, or 0 at its end.
+  char Following() const {
+    return position_ + 1 < length_ ? record_[position_ + 1] : '\0';
+  }
+  int Append(char c) {
+    if (count_ == TokenLimit) return MsgListSyntax;
+    area_[count_++] = c;
+    return 0;
+  }
+  // Collects bytes up to the first that ends, leaving position_ on it.
+  int CollectUntil(bool (*ends)(char)) {
+    while (!AtRecordEnd() && !ends(record_[position_])) {
+      if (int result = Append(record_[position_++]); result != 0) {
+        return result;
+      }
+    }
+    return 0;
+  }
+
+  // The first character found decides what the value is.
+  int Classify(bool count_allowed, ValueToken* token) {
+    char c = record_[position_];
+    if (c == ',') {
+      token->kind = TokenKind::NullValue;
+      return 0;
+    }
+    if (c == '/') {
+      token->kind = TokenKind::EndOfValues;
+      return 0;
+    }
+    if (IsDelimiter(c)) {
+      token->kind = TokenKind::DelimitedText;
+      return CollectDelimited();
+    }
+    if (target_ == ValueTarget::Text) {
+      if (count_allowed && StartsTextCount()) {
+        return AfterCount(token);
+      }
+      token->kind = TokenKind::UndelimitedText;
+      return CollectUntil(EndsUndelimitedText);
+    }
+    if (IsLogicalLetter(c) || (c == '.' && IsLogicalLetter(Following()))) {
+      token->kind = TokenKind::LogicalWord;
+      return CollectUntil(EndsLogicalWord);
+    }
+    token->kind = TokenKind::Number;
+    if (IsSpecialLetter(c) || (IsSign(c) && IsSpecialLetter(Following()))) {
+      return CollectSpecialWord();
+    }
+    if (int result = CollectUntil(EndsNumber); result != 0) return result;
+    if (AtRecordEnd() || record_[position_] != '*') return 0;
+    // A number ended by "*" is a repeat count, and only one may stand.
+    if (!count_allowed || !IsCount()) return MsgListSyntax;
+    return AfterCount(token);
+  }
+
+  // For a text target: digits right before "*" are a count, anything else
+  // starts the text. The digits go into the area like any token.
+  bool StartsTextCount() {
+    size_t end = position_;
+    while (end < length_ && IsDigit(record_[end])) ++end;
+    if (end == position_ || end == length_ || record_[end] != '*') {
+      return false;
+    }
+    return true;
+  }
+
+  // True when the area holds a repeat count: digits only, not all zero.
+  // A count of zero repeats nothing and is no value description at all;
+  // a count of any size is taken, since only its first copy is ever used.
+  bool IsCount() const {
+    bool nonzero = false;
+    for (size_t k = 0; k < count_; ++k) {
+      if (!IsDigit(area_[k])) return false;
+      nonzero = nonzero || area_[k] != '0';
+    }
+    return nonzero;
+  }
+
+  // position_ is on the first byte of a count (text target) or on its "*"
+  // (number target, the digits already collected).
+  int AfterCount(ValueToken* token) {
+    if (target_ == ValueTarget::Text) {
+      if (int result = CollectUntil([](char c) { return c == '*'; });
+          result != 0) {
+        return result;
+      }
+      if (!IsCount()) return MsgListSyntax;
+    }
+    ++position_;  // the "*"
+    count_ = 0;
+    if (AtRecordEnd()) {
+      token->kind = TokenKind::NullValue;
+      return 0;
+    }
+    char c = record_[position_];
+    if (c == ' ' || c == '\t' || c == ',') {
+      token->kind = TokenKind::NullValue;
+      return 0;
+    }
+    return Classify(/*count_allowed=*/false, token);
+  }
+
+  // Text up to the delimiter that opened it; a doubled delimiter stands for
+  // one, and the text runs on into the next record with nothing between.
+  int CollectDelimited() {
+    char delimiter = record_[position_++];
+    for (;;) {
+      if (AtRecordEnd()) {
+        int result = NextRecord();
+        if (result == MsgEndOfFile) return MsgListSyntax;
+        if (result != 0) return result;
+        continue;
+      }
+      char c = record_[position_++];
+      if (c == delimiter) {
+        if (AtRecordEnd() || record_[position_] != delimiter) return 0;
+        ++position_;
+      }
+      if (int result = Append(c); result != 0) return result;
+    }
+  }
+
+  // Inf, Infinity, NaN(...) and anything else that starts like them; the
+  // word's own check comes with the conversion.
+  int CollectSpecialWord() {
+    if (IsSign(record_[position_])) {
+      if (int result = Append(record_[position_++]); result != 0) {
+        return result;
+      }
+    }
+    bool nan_word = record_[position_] == 'N' || record_[position_] == 'n';
+    while (!AtRecordEnd()) {
+      char c = record_[position_];
+      if (EndsSpecialWord(c) && !(nan_word && c == ')')) break;
+      if (!nan_word && c == '(') break;
+      if (int result = Append(c); result != 0) return result;
+      ++position_;
+      if (nan_word && c == ')') break;
+    }
+    return 0;
+  }
+
+  const RecordSource& source_;
+  ValueTarget target_;
+  char* area_;
+  size_t count_ = 0;
+  const char* record_ = nullptr;
+  size_t length_ = 0;
+  size_t position_ = 0;
+};
+
+// An optional sign and at least one digit, nothing else.
+bool IsIntegerText(const char* text, size_t length) {
+  size_t i = (length > 0 && IsSign(text[0])) ? 1 : 0;
+  if (i == length) return false;
+  for (; i < length; ++i) {
+    if (!IsDigit(text[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ScanValue(const RecordSource& source, ValueTarget target, char* area,
+              ValueToken* token) {
+  Scanner scanner(source, target, area);
+  return scanner.Scan(token);
+}
+
+void StoreText(const ValueToken& token, char* field, size_t length) {
+  if (token.kind == TokenKind::NullValue ||
+      token.kind == TokenKind::EndOfValues) {
+    return;
+  }
+  size_t kept = token.length < length ? token.length : length;
+  std::memcpy(field, token.text, kept);
+  std::memset(field + kept, ' ', length - kept);
+}
+
+int StoreNumber(const ValueToken& token, float* target) {
+  switch (token.kind) {
+    case TokenKind::NullValue:
+    case TokenKind::EndOfValues:
+      return 0;
+    case TokenKind::Number:
+      return ConvertNumberText(token.text, token.length, target);
+    case TokenKind::LogicalWord:
+      return MsgInputConversion;
+    case TokenKind::DelimitedText:
+    case TokenKind::UndelimitedText:
+      return IsIntegerText(token.text, token.length) ? MsgInputConversion
+                                                     : MsgListSyntax;
+  }
+  return MsgListSyntax;
+}
