@@ -1,12 +1,18 @@
 // diag/error_report.h
 // Run-time reports: the numbered report line with its stack report, written
 // whole to the standard error stream (and the log file), and the end of the
-// process for a severe message. Reports come from the conversion's thread and
-// from the console-event thread; a report is not serialised against the other.
+// process for a severe message. Reports come from the conversion's thread, the
+// console-event thread and fault handlers; a report is not serialised against
+// another thread's. The reopening of the standard error stream (VELT0) happens
+// once per process, at the first report or system error line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
+
+#include "diag/message_catalogue.h"
 
 // One value for a placeholder of a message text: %d and %i take an integer,
 // %ld and %lx a long, %s a text.
@@ -19,12 +25,24 @@ struct ReportArgument {
   const char* text;
 };
 
+// One report as it is built: the message, its severity, and the bytes of the
+// report line followed by the stack report, in a buffer the report owns from
+// its start to its output.
+struct ErrorReport {
+  int message = 0;
+  Severity severity = Severity::Severe;
+  char* text = nullptr;
+  size_t length = 0;
+  size_t capacity = 0;
+};
+
 // Builds and prints the report of message with its arguments filled into the
 // text in order. Severities 0 to 3 return to the caller; a severe message runs
 // ExitCleanup and ends the process with its number as status (3 when a dump
 // switch asks for abnormal termination). A number missing from the catalogue
-// counts as severe.
-void IssueDiagnostic(int message, std::initializer_list<ReportArgument> arguments = {});
+// counts as severe, with the text "Message not found".
+void IssueDiagnostic(int message,
+                     std::initializer_list<ReportArgument> arguments = {});
 
 // Prints the operating-system error line for a kept system code: the prefix
 // word, ": " and the system's own text for code (entry 504's text when the
@@ -35,5 +53,22 @@ void ReportSystemError(int code);
 // static storage, the stack walked from context (the signal's saved context),
 // nothing allocated. A severe message then runs ExitCleanup and ends the
 // process, unless the exception's resume flag is set. [signal-safe]
-void IssueExceptionDiagnostic(int message, const void* context,
-                              std::initializer_list<ReportArgument> arguments = {});
+void IssueExceptionDiagnostic(
+    int message, const void* context,
+    std::initializer_list<ReportArgument> arguments = {});
+
+// Fills the placeholders of text (%d, %i, %s, %ld, %lx) from arguments in
+// order into out, writing at most room bytes; a placeholder without an
+// argument stays as written. Returns the length the whole text needs, which
+// may be more than room. [signal-safe]
+size_t FormatReportText(const char* text,
+                        std::span<const ReportArgument> arguments, char* out,
+                        size_t room);
+
+// True when TSL__IS_DEBUGGER_PRESENT asks for debugger mode; the processor
+// exception handler reads it here too. [signal-safe]
+bool DebuggerVariableSet();
+
+// For tests: replaces std::malloc for the buffers of reports made from
+// normal code; nullptr restores std::malloc. Buffers are freed with std::free.
+void UseReportAllocator(void* (*allocate)(size_t));

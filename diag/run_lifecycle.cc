@@ -1,18 +1,65 @@
-// PLACEHOLDER until the start-up and finish land.
+// diag/run_lifecycle.cc
+// The start-up and the finish of the run. The claim on the end of the process
+// and the "finish done" flag are atomics written by whichever thread ends the
+// run (the conversion's, the console-event thread, a fault handler); the unit
+// closer is written once by the record layer on the conversion's thread.
 #include "diag/run_lifecycle.h"
 
+#include <atomic>
+
+#include "diag/console_events.h"
+#include "diag/processor_exceptions.h"
+#include "platform/platform.h"
+
 namespace {
-void (*unit_closer)() = nullptr;
-bool finished = false;
+
+// The thread id that claimed the end of the process, 0 while none did.
+std::atomic<long> process_end_owner{0};
+std::atomic<bool> cleanup_started{false};
+std::atomic<void (*)()> unit_closer{nullptr};
+
+// Read at start-up and deliberately without effect: this system shows no
+// error dialog boxes of its own (critical errors, faults, files that cannot
+// be opened all come back as errors or signals), so there is nothing to turn
+// off.
+void ReadErrorDialogSwitch() {
+  static_cast<void>(EnvSwitch("TSL_NOERROR_DIALOGS"));
+}
+
 }  // namespace
 
-void StartUp() {}
+void StartUp() {
+  InstallProcessorExceptionHandling();
+  StartConsoleEventHandling();
+  ReadErrorDialogSwitch();
+  MaskFloatingPointExceptions();
+  // A write to a pipe whose reader has gone, or past a batch job's file-size
+  // limit, must fail and be reported (38 with the system's text), not kill
+  // the process without a word.
+  IgnoreWriteFailureSignals();
+}
+
+void ClaimProcessEnd() {
+  long self = CurrentThreadId();
+  long owner = 0;
+  if (process_end_owner.compare_exchange_strong(owner, self) || owner == self) {
+    return;
+  }
+  // Another exit path came first and will end the process with its status.
+  WaitForever();
+}
 
 int ExitCleanup() {
-  if (finished) return 0;
-  finished = true;
-  if (unit_closer != nullptr) unit_closer();
+  ClaimProcessEnd();
+  // A failure reported while the units close comes back here on the same
+  // thread: the finish is not started twice.
+  if (cleanup_started.exchange(true)) return 0;
+  ReleaseExceptionRecord();
+  void (*close_all_units)() = unit_closer.load();
+  if (close_all_units != nullptr) close_all_units();
   return 0;
 }
 
-void InstallUnitCloser(void (*close_all_units)()) { unit_closer = close_all_units; }
+void InstallUnitCloser(void (*close_all_units)()) {
+  unit_closer.store(close_all_units);
+}

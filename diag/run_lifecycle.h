@@ -14,8 +14,16 @@ void StartUp();
 // The run-time finish: releases the exception record block and, when a unit
 // was ever connected, disconnects every unit still connected through the
 // closer the record layer installed. Runs at most once: a second call returns
-// at once. Returns the process status, 0.
+// at once. It first claims the end of the process (ClaimProcessEnd), so a
+// call from another thread than the one ending the process never returns.
+// Returns the process status, 0.
 int ExitCleanup();
+
+// Claims the end of the process for the calling thread: the first exit path
+// (normal end, severe report, console event) wins. Returns on the thread that
+// holds the claim, at once when it already did; any other thread blocks for
+// good, so that it never ends the process with its own status. [signal-safe]
+void ClaimProcessEnd();
 
 // Installed by the record layer at its first connection: closes every unit.
 // ExitCleanup calls it only when it was installed.

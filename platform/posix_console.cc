@@ -1,0 +1,56 @@
+// platform/posix_console.cc
+// Console events as signals: interrupt, quit and hang-up are blocked in every
+// thread and taken by one waiting thread, so that no handler ever interrupts
+// the conversion's reads and writes. The set is written once by
+// BlockConsoleEvents on the main thread before any other thread exists and
+// only read afterwards.
+#include <signal.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct EventSignal {
+  int signal;
+  ConsoleEvent event;
+};
+constexpr EventSignal EventSignals[] = {
+    {SIGINT, ConsoleEvent::ControlC},
+    {SIGQUIT, ConsoleEvent::ControlBreak},
+    {SIGHUP, ConsoleEvent::WindowClose},
+};
+
+sigset_t blocked_events;
+
+}  // namespace
+
+int BlockConsoleEvents(int* count) {
+  *count = 0;
+  sigemptyset(&blocked_events);
+  for (const EventSignal& e : EventSignals) {
+    struct sigaction current;
+    if (sigaction(e.signal, nullptr, &current) != 0) return errno;
+    // A signal the parent set to be ignored (nohup, background jobs) stays
+    // ignored: a blocked signal would still reach the waiting thread.
+    if (current.sa_handler == SIG_IGN) continue;
+    sigaddset(&blocked_events, e.signal);
+    ++*count;
+  }
+  return pthread_sigmask(SIG_BLOCK, &blocked_events, nullptr);
+}
+
+ConsoleEvent WaitForConsoleEvent() {
+  for (;;) {
+    int number = sigwaitinfo(&blocked_events, nullptr);
+    for (const EventSignal& e : EventSignals) {
+      if (e.signal == number) return e.event;
+    }
+    // Interrupted by a handled signal: wait on.
+  }
+}
+
+void UnblockConsoleEvents() {
+  pthread_sigmask(SIG_UNBLOCK, &blocked_events, nullptr);
+}
