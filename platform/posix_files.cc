@@ -1,24 +1,139 @@
-// PLACEHOLDER until the file operations land: every call fails.
+// platform/posix_files.cc
+// The real file operations: open-or-create with the sharing rule, standard
+// descriptors, reads, whole writes, cut, move back, close, current directory.
+// Stateless apart from the pointer to the platform in use, which only tests
+// change, before any other thread exists.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <type_traits>
 
 #include "platform/platform.h"
+#include "platform/posix_sharing.h"
 
 namespace {
-class Unavailable final : public Platform {
+
+int OpenFlags(FileAccess access) {
+  return (access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CREAT |
+         O_CLOEXEC;
+}
+
+class PosixPlatform final : public Platform {
  public:
-  int OpenOrCreate(const char*, FileAccess, FileSharing, int*) override { return ENOSYS; }
-  int StandardDescriptor(StandardStream) override { return -1; }
-  HandleKind KindOf(int) override { return HandleKind::DiskFile; }
-  int ReadSome(int, char*, size_t, size_t*) override { return ENOSYS; }
-  int WriteAll(int, const char*, size_t, size_t) override { return ENOSYS; }
-  int CutAtPosition(int) override { return ENOSYS; }
-  int MoveBack(int, size_t) override { return ENOSYS; }
-  int Close(int) override { return ENOSYS; }
-  int CurrentDirectory(char*, size_t) override { return ENOSYS; }
+  int OpenOrCreate(const char* path, FileAccess access, FileSharing sharing,
+                   int* fd) override {
+    // A read-write open of a FIFO would hold a writer end of its own, and
+    // the data would never meet its end.
+    struct stat before;
+    if (stat(path, &before) == 0 && S_ISFIFO(before.st_mode)) {
+      access = FileAccess::ReadOnly;
+    }
+    int opened;
+    do {
+      opened = open(path, OpenFlags(access), 0666);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) return errno;
+
+    struct stat st;
+    if (fstat(opened, &st) != 0) {
+      int error = errno;
+      close(opened);
+      return error;
+    }
+    // O_CREAT already refuses a directory; this guards a name that became
+    // one between the calls.
+    if (S_ISDIR(st.st_mode)) {
+      close(opened);
+      return EISDIR;
+    }
+    if (S_ISREG(st.st_mode)) {
+      int error = ClaimSharing(opened, access, sharing);
+      if (error != 0) {
+        close(opened);
+        return error;
+      }
+    }
+    *fd = opened;
+    return 0;
+  }
+
+  int StandardDescriptor(StandardStream which) override {
+    int fd = which == StandardStream::Input    ? 0
+             : which == StandardStream::Output ? 1
+                                               : 2;
+    return fcntl(fd, F_GETFD) == -1 ? -1 : fd;
+  }
+
+  HandleKind KindOf(int fd) override {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return HandleKind::CharacterDevice;
+    if (S_ISREG(st.st_mode)) return HandleKind::DiskFile;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return HandleKind::Pipe;
+    return HandleKind::CharacterDevice;
+  }
+
+  int ReadSome(int fd, char* buffer, size_t n, size_t* got) override {
+    ssize_t r;
+    do {
+      r = read(fd, buffer, n);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return errno;
+    *got = static_cast<size_t>(r);
+    return 0;
+  }
+
+  int WriteAll(int fd, const char* data, size_t n, size_t max_piece) override {
+    if (max_piece == 0) max_piece = DefaultTransferLimit;
+    while (n > 0) {
+      size_t piece = n < max_piece ? n : max_piece;
+      ssize_t r = write(fd, data, piece);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      // A write that takes nothing would loop for ever.
+      if (r == 0) return EIO;
+      data += r;
+      n -= static_cast<size_t>(r);
+    }
+    return 0;
+  }
+
+  int CutAtPosition(int fd) override {
+    off_t here = lseek(fd, 0, SEEK_CUR);
+    if (here < 0) return errno;
+    int r;
+    do {
+      r = ftruncate(fd, here);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+  }
+
+  int MoveBack(int fd, size_t n) override {
+    if (lseek(fd, -static_cast<off_t>(n), SEEK_CUR) < 0) return errno;
+    return 0;
+  }
+
+  int Close(int fd) override { return close(fd) == 0 ? 0 : errno; }
+
+  int CurrentDirectory(char* out, size_t size) override {
+    return getcwd(out, size) != nullptr ? 0 : errno;
+  }
 };
-Unavailable unavailable;
-Platform* current = &unavailable;
+
+PosixPlatform posix_platform;
+// Written by UsePlatform (tests only); read by every file operation.
+Platform* current = &posix_platform;
+
+static_assert(std::is_trivially_destructible_v<PosixPlatform>,
+              "the process may exit from any thread");
+
 }  // namespace
 
 Platform& CurrentPlatform() { return *current; }
-void UsePlatform(Platform* platform) { current = platform != nullptr ? platform : &unavailable; }
+
+void UsePlatform(Platform* platform) {
+  current = platform != nullptr ? platform : &posix_platform;
+}

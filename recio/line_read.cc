@@ -1,4 +1,39 @@
-// PLACEHOLDER until line reads land.
+// recio/line_read.cc
+// The whole-line read statement: one record into a fixed-width field. It
+// holds the unit's lock from the record to the field, and reports a failure
+// only after giving the lock back, since the report closes every unit.
 #include "recio/line_read.h"
 
-int ReadLine(int32_t, char*, uint32_t) { return -1; }
+#include <cstring>
+#include <source_location>
+
+#include "diag/error_report.h"
+#include "diag/message_numbers.h"
+#include "recio/records.h"
+#include "recio/unit_table.h"
+
+int ReadLine(int32_t unit, char* field, uint32_t length) {
+  UnitConnection* c = BeginStatement(unit);
+  if (c == nullptr) {
+    // Reading a unit nobody connected is a broken rule of the caller.
+    std::source_location where = std::source_location::current();
+    IssueDiagnostic(MsgInternalCheck,
+                    {where.file_name(), static_cast<int>(where.line())});
+    return MsgInternalCheck;
+  }
+  const char* record = nullptr;
+  size_t record_length = 0;
+  int result = ReadRecord(*c, /*StripAllCarriageReturns=*/false, &record,
+                          &record_length);
+  if (result == 0) {
+    // Bytes move unchanged; past the field's end they are dropped, and the
+    // next statement starts on the next record whatever was left.
+    size_t n = record_length < length ? record_length : length;
+    std::memcpy(field, record, n);
+    std::memset(field + n, ' ', length - n);
+  }
+  EndStatement(c);
+  if (result == MsgEndOfFile) return -1;
+  if (result != 0) ReportUnitFailure(result, unit);
+  return result;
+}

@@ -88,10 +88,30 @@ struct UnitTable {
   static constexpr int32_t LastDirect = 99;
   std::atomic<UnitConnection*> direct[LastDirect - FirstDirect + 1];
   std::atomic<UnitConnection*> others;
+  // Guards the links of the secondary list; held only for a lookup or a
+  // change of links, never during a statement.
+  std::timed_mutex others_lock;
 };
 
+// The connected units. Written by ConnectUnit, DisconnectUnit (conversion's
+// thread) and CloseAllUnits (the thread that ends the run).
+extern UnitTable ConnectedUnits;
+
+// Set once by CloseAllUnits and never cleared: from then on no statement
+// starts. Statics are trivially destructible, so any thread may exit.
+extern std::atomic<bool> UnitsEnding;
+
+// How long CloseAllUnits waits for a unit whose statement is in progress
+// before leaving that unit to the system.
+inline constexpr int UnitLockWaitMilliseconds = 200;
+
 // Device names and what a connection to them becomes.
-enum class DeviceTarget { StandardInput, StandardOutput, StandardError, Device };
+enum class DeviceTarget {
+  StandardInput,
+  StandardOutput,
+  StandardError,
+  Device
+};
 struct DeviceName {
   const char* name;
   DeviceTarget target;

@@ -1,0 +1,97 @@
+// platform/posix_sharing.cc
+// The sharing rule between openers of a regular file. Stateless: everything
+// lives in the kernel's lock table, attached to the open file description,
+// so it holds between two opens in one process and between processes, and it
+// disappears when the last descriptor of the description is closed.
+#include "platform/posix_sharing.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+// The lock protocol.
+//
+// Four bytes far past any real data of a file stand for the four facts of an
+// open: byte Base+1 "holds read access", Base+2 "holds write access", Base+3
+// "lets nobody else read", Base+4 "lets nobody else write". An open marks
+// each fact that is true of it with a shared (read) lock on its byte, taken
+// with F_OFD_SETLK so the lock belongs to this open file description and not
+// to the process: two units of one process then see each other, and closing
+// an unrelated descriptor never drops them. Only read locks are taken, since
+// a write lock needs a descriptor open for writing and read-only opens must
+// be able to mark themselves too.
+//
+// After marking, the open looks for marks of other descriptions with
+// F_OFD_GETLK (a probe for a write lock, which any foreign read lock blocks):
+//   wanting read  -> someone who lets nobody else read   (Base+3)
+//   wanting write -> someone who lets nobody else write  (Base+4)
+//   denying read  -> someone holding read access         (Base+1)
+//   denying write -> someone holding write access        (Base+2)
+// Any mark found is a sharing violation: the caller closes the descriptor,
+// which removes this open's own marks. Marking first and looking second
+// needs no guard lock: of two racing opens both may be refused, never both
+// admitted.
+//
+// The marks are advisory: a program that takes no locks is neither seen nor
+// stopped. A foreign lock covering the reserved bytes (a whole-file lock)
+// looks like a conflict. Descriptors are opened close-on-exec so that a
+// child process never keeps a unit's marks alive.
+namespace {
+
+constexpr off_t Base = 0x7FFFFFFFFFFFFF00;
+constexpr off_t HasRead = Base + 1;
+constexpr off_t HasWrite = Base + 2;
+constexpr off_t DeniesRead = Base + 3;
+constexpr off_t DeniesWrite = Base + 4;
+
+struct flock OneByte(short type, off_t offset) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = offset;
+  lock.l_len = 1;
+  lock.l_pid = 0;
+  return lock;
+}
+
+// 0, ETXTBSY when a foreign write lock holds the byte, or another errno.
+int Mark(int fd, off_t offset) {
+  struct flock lock = OneByte(F_RDLCK, offset);
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+  if (errno == EAGAIN || errno == EACCES) return ETXTBSY;
+  return errno;
+}
+
+// True when another open file description holds a lock on the byte.
+bool MarkedByOthers(int fd, off_t offset) {
+  struct flock lock = OneByte(F_WRLCK, offset);
+  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
+  return lock.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+int ClaimSharing(int fd, FileAccess access, FileSharing sharing) {
+  // Every open of ours can read; only the read-write one can write. Others
+  // are always let read; the shared retry lets them write too.
+  bool writes = access == FileAccess::ReadWrite;
+  bool denies_write = sharing == FileSharing::OthersRead;
+
+  off_t marks[3];
+  int count = 0;
+  marks[count++] = HasRead;
+  if (writes) marks[count++] = HasWrite;
+  if (denies_write) marks[count++] = DeniesWrite;
+  for (int i = 0; i < count; ++i) {
+    int error = Mark(fd, marks[i]);
+    if (error == ETXTBSY) return ETXTBSY;
+    // A file system without lock support cannot carry the rule: the file is
+    // used without it rather than refused.
+    if (error != 0) return 0;
+  }
+
+  if (MarkedByOthers(fd, DeniesRead)) return ETXTBSY;
+  if (writes && MarkedByOthers(fd, DeniesWrite)) return ETXTBSY;
+  if (denies_write && MarkedByOthers(fd, HasWrite)) return ETXTBSY;
+  return 0;
+}
