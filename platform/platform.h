@@ -136,3 +136,61 @@ int BlockConsoleEvents(int* count);
 ConsoleEvent WaitForConsoleEvent();
 // Unblocks in the calling thread what BlockConsoleEvents blocked.
 void UnblockConsoleEvents();
+
+// ---------------------------------------------------------------------------
+// Process and report output
+
+// Writes all n bytes to the standard error descriptor, going on after short
+// counts and interruptions. 0 or an errno value. [signal-safe]
+int WriteStandardError(const char* data, size_t n);
+// Appends n bytes to the file at path (NUL-terminated), creating it when
+// missing, in one write that goes on after a short count; the file is closed
+// again. 0 or an errno value. [signal-safe]
+int AppendToFile(const char* path, const char* data, size_t n);
+// Reopens the standard error descriptor on path for appending, creating the
+// file when missing; on failure the descriptor is left as it was. 0 or an
+// errno value. [signal-safe]
+int ReopenStandardErrorForAppending(const char* path);
+// The system's own text for an error code (constant, lives for the process),
+// or nullptr when the system has none for it.
+const char* SystemErrorText(int code);
+// True when a tracer (a debugger) is attached to the process. [signal-safe]
+bool TracerAttached();
+// Stops in the debugger when a tracer is attached; otherwise does nothing.
+// [signal-safe]
+void BreakIntoDebugger();
+// The system's id of the calling thread, never 0. [signal-safe]
+long CurrentThreadId();
+// Lets other threads run for a moment. [signal-safe]
+void YieldThread();
+// Ends the process at once with status: no destructors, nothing flushed.
+// [signal-safe]
+[[noreturn]] void EndProcess(int status);
+// Blocks the calling thread for good; used by a thread that lost the race to
+// end the process. [signal-safe]
+[[noreturn]] void WaitForever();
+// Clears the floating-point status flags and masks every floating-point
+// exception, in the x87 unit and in the vector unit.
+void MaskFloatingPointExceptions();
+// Ignores the signals that kill a process whose write fails (a pipe without
+// reader, the file-size limit), so that the write returns an error instead.
+void IgnoreWriteFailureSignals();
+// Starts a detached thread running body. 0 or an errno value.
+int StartDetachedThread(void (*body)());
+
+// ---------------------------------------------------------------------------
+// Console events
+
+// Interrupt (SIGINT), quit (SIGQUIT) and hang-up (SIGHUP); the value is the
+// exit status of a run they end.
+enum class ConsoleEvent { ControlC = 0, ControlBreak = 1, WindowClose = 2 };
+
+// Blocks the console events in the calling thread, and so in every thread it
+// starts later, leaving out any the parent set to be ignored. *count receives
+// how many are blocked. Call before any other thread exists. 0 or an errno
+// value.
+int BlockConsoleEvents(int* count);
+// Waits for the next of the events BlockConsoleEvents blocked and returns it.
+ConsoleEvent WaitForConsoleEvent();
+// Unblocks in the calling thread what BlockConsoleEvents blocked.
+void UnblockConsoleEvents();
