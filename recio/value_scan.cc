@@ -123,14 +123,11 @@ class Scanner {
   }
 
   // For a text target: digits right before "*" are a count, anything else
-  // starts the text. The digits go into the area like any token.
-  bool StartsTextCount() {
+  // starts the text.
+  bool StartsTextCount() const {
     size_t end = position_;
     while (end < length_ && IsDigit(record_[end])) ++end;
-    if (end == position_ || end == length_ || record_[end] != '*') {
-      return false;
-    }
-    return true;
+    return end > position_ && end < length_ && record_[end] == '*';
   }
 
   // True when the area holds a repeat count: digits only, not all zero.
@@ -145,8 +142,9 @@ class Scanner {
     return nonzero;
   }
 
-  // position_ is on the first byte of a count (text target) or on its "*"
-  // (number target, the digits already collected).
+  // position_ is on the first byte of a count (text target; its digits go
+  // into the area like any token, so the limit holds for them too) or on its
+  // "*" (number target, the digits already collected).
   int AfterCount(ValueToken* token) {
     if (target_ == ValueTarget::Text) {
       if (int result = CollectUntil([](char c) { return c == '*'; });
