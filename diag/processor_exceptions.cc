@@ -1,6 +1,139 @@
-// PLACEHOLDER until processor exceptions land.
+// diag/processor_exceptions.cc
+// The fault handler: it leaves the fault to the system when asked to, and
+// otherwise records it in the exception record block and issues its report.
+// Everything here runs inside the signal handler: no allocation and no lock
+// the interrupted code may hold.
 #include "diag/processor_exceptions.h"
 
-void InstallProcessorExceptionHandling() {}
-void ReleaseExceptionRecord() {}
-bool ResumeAfterReport() { return false; }
+#include <atomic>
+
+#include "diag/error_report.h"
+#include "diag/message_numbers.h"
+#include "diag/run_lifecycle.h"
+#include "diag/stack_report.h"
+
+namespace {
+
+struct ExceptionRecordBlock {
+  bool created;
+  // The exception in hand; its context lives on the signal stack, so the
+  // record is emptied before the handler returns.
+  bool in_hand;
+  FaultEvent current;
+  // Set while an exception is reported that goes on to a debugger.
+  bool resume;
+  bool handled_under_debugger;
+};
+
+ExceptionRecordBlock exception_record = {};
+// The message of the exception being reported, 0 when none is: a fault
+// during that report must not start another one.
+std::atomic<int> message_in_hand{0};
+std::atomic<bool> installed{false};
+
+struct ExceptionMessage {
+  FaultKind kind;
+  MessageNumber message;
+};
+
+constexpr ExceptionMessage ExceptionMessages[] = {
+    {FaultKind::AccessViolation, MsgAccessViolation},
+    {FaultKind::StackOverflow, MsgStackOverflow},
+    {FaultKind::Misalignment, MsgMisalignment},
+    {FaultKind::InPageError, MsgInPageError},
+    {FaultKind::IllegalInstruction, MsgIllegalInstruction},
+    {FaultKind::PrivilegedInstruction, MsgPrivilegedInstruction},
+    {FaultKind::IntegerDivideByZero, MsgIntegerDivideByZero},
+    {FaultKind::IntegerOverflow, MsgIntegerOverflow},
+    {FaultKind::FloatDivideByZero, MsgFloatDivideByZero},
+    {FaultKind::FloatOverflow, MsgFloatOverflow},
+    {FaultKind::FloatUnderflow, MsgFloatUnderflow},
+    {FaultKind::FloatInexact, MsgFloatInexact},
+    {FaultKind::FloatInvalid, MsgFloatInvalid},
+    {FaultKind::FloatSubscriptRange, MsgArrayBounds},
+    {FaultKind::Breakpoint, MsgBreakpoint},
+    {FaultKind::SingleStep, MsgSingleStep},
+};
+
+bool IgnoreExceptions() { return EnvSwitch("TSL_IGNORE_EXCEPTIONS"); }
+
+// The handler's debugger mode: a tracer really attached, or the variable
+// that says one is.
+bool DebuggerModeForExceptions() {
+  return EnvSwitch("TSL__IS_DEBUGGER_PRESENT") || TracerAttached();
+}
+
+void EmptyRecord() {
+  exception_record.in_hand = false;
+  exception_record.current = {};
+  exception_record.resume = false;
+  exception_record.handled_under_debugger = false;
+}
+
+void HandleProcessorException(const FaultEvent& event) {
+  int earlier = message_in_hand.load();
+  if (earlier != 0) {
+    // Faulted again while reporting: the first report may be half done and
+    // cannot be trusted to finish; its number is still the right status.
+    EndProcess(earlier);
+  }
+  if (IgnoreExceptions()) {
+    LeaveFaultToSystem(event);
+    return;
+  }
+  int message = ExceptionMessageFor(event.kind);
+  bool debugger = DebuggerModeForExceptions();
+  if (debugger && message == MsgBreakpoint) {
+    LeaveFaultToSystem(event);
+    return;
+  }
+  message_in_hand.store(message);
+  exception_record.current = event;
+  exception_record.in_hand = true;
+  exception_record.handled_under_debugger = debugger;
+  exception_record.resume = debugger;
+  if (message == MsgOtherException) {
+    long code = event.signal;
+    IssueExceptionDiagnostic(message, event.context, {code, code});
+  } else {
+    IssueExceptionDiagnostic(message, event.context);
+  }
+  if (exception_record.resume) {
+    // The report is out; the debugger gets the exception next.
+    EmptyRecord();
+    message_in_hand.store(0);
+    LeaveFaultToSystem(event);
+    return;
+  }
+  // Only a message of lower severity comes back here (the floating-point
+  // ones): returning would run the faulting instruction again, so the run
+  // ends with the message's number all the same.
+  ExitCleanup();
+  EndProcess(message);
+}
+
+}  // namespace
+
+void InstallProcessorExceptionHandling() {
+  if (installed.exchange(true)) return;
+  EmptyRecord();
+  exception_record.created = true;
+  PrepareStackReport();
+  InstallFaultHandler(HandleProcessorException);
+}
+
+void ReleaseExceptionRecord() {
+  EmptyRecord();
+  exception_record.created = false;
+}
+
+bool ResumeAfterReport() {
+  return exception_record.in_hand && exception_record.resume;
+}
+
+int ExceptionMessageFor(FaultKind kind) {
+  for (const ExceptionMessage& entry : ExceptionMessages) {
+    if (entry.kind == kind) return entry.message;
+  }
+  return MsgOtherException;
+}

@@ -1,16 +1,25 @@
 // diag/processor_exceptions.h
 // Processor exceptions (faults delivered as signals) turned into severe
-// reports, and the exception record block that holds the one in hand.
+// reports, and the exception record block that holds the one in hand. The
+// block is static storage written only by the fault handler, on the thread
+// that faulted; start-up creates it and ExitCleanup releases it.
 #pragma once
 
-// Creates the exception record block and installs the fault handlers on an
-// alternate signal stack. Called once by StartUp.
+#include "platform/platform.h"
+
+// Creates the exception record block, makes the stack walk ready and installs
+// the fault handlers on an alternate signal stack. Called once by StartUp on
+// the main thread; a second call does nothing.
 void InstallProcessorExceptionHandling();
 
-// Releases the exception record block. Called by ExitCleanup.
+// Releases the exception record block. Called by ExitCleanup. [signal-safe]
 void ReleaseExceptionRecord();
 
-// True while an exception is being reported whose resume flag is set: a
-// severe report then returns to the handler instead of ending the process.
-// [signal-safe]
+// True while an exception is being reported whose resume flag is set (under
+// a debugger): a severe report then returns to the handler, which passes the
+// exception on, instead of ending the process. [signal-safe]
 bool ResumeAfterReport();
+
+// The message a fault of kind is reported with: 157 to 172, or a
+// floating-point message (65, 72, 73, 74, 140). [signal-safe]
+int ExceptionMessageFor(FaultKind kind);

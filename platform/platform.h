@@ -138,59 +138,125 @@ ConsoleEvent WaitForConsoleEvent();
 void UnblockConsoleEvents();
 
 // ---------------------------------------------------------------------------
-// Process and report output
+// Stack walk
 
-// Writes all n bytes to the standard error descriptor, going on after short
-// counts and interruptions. 0 or an errno value. [signal-safe]
-int WriteStandardError(const char* data, size_t n);
-// Appends n bytes to the file at path (NUL-terminated), creating it when
-// missing, in one write that goes on after a short count; the file is closed
-// again. 0 or an errno value. [signal-safe]
-int AppendToFile(const char* path, const char* data, size_t n);
-// Reopens the standard error descriptor on path for appending, creating the
-// file when missing; on failure the descriptor is left as it was. 0 or an
-// errno value. [signal-safe]
-int ReopenStandardErrorForAppending(const char* path);
-// The system's own text for an error code (constant, lives for the process),
-// or nullptr when the system has none for it.
-const char* SystemErrorText(int code);
-// True when a tracer (a debugger) is attached to the process. [signal-safe]
-bool TracerAttached();
-// Stops in the debugger when a tracer is attached; otherwise does nothing.
-// [signal-safe]
-void BreakIntoDebugger();
-// The system's id of the calling thread, never 0. [signal-safe]
-long CurrentThreadId();
-// Lets other threads run for a moment. [signal-safe]
-void YieldThread();
-// Ends the process at once with status: no destructors, nothing flushed.
-// [signal-safe]
-[[noreturn]] void EndProcess(int status);
-// Blocks the calling thread for good; used by a thread that lost the race to
-// end the process. [signal-safe]
-[[noreturn]] void WaitForever();
-// Clears the floating-point status flags and masks every floating-point
-// exception, in the x87 unit and in the vector unit.
-void MaskFloatingPointExceptions();
-// Ignores the signals that kill a process whose write fails (a pipe without
-// reader, the file-size limit), so that the write returns an error instead.
-void IgnoreWriteFailureSignals();
-// Starts a detached thread running body. 0 or an errno value.
-int StartDetachedThread(void (*body)());
+// One frame of a walk. Its texts live as long as the process.
+struct StackFrame {
+  // The frame's program counter: exact for the frame a signal interrupted,
+  // the return address less one for the frames above it.
+  uintptr_t pc;
+  // The file name (no folder) of the module holding pc; "" when none does.
+  const char* module_name;
+  // pc less the module's load address; pc itself when no module holds it.
+  uintptr_t module_offset;
+  // The routine's linkage name, the source file as compiled and the line:
+  // nullptr, nullptr and 0 where the module has no debug information. An
+  // inlined routine comes as a frame of its own, before the routine it was
+  // inlined into, with the same pc.
+  const char* routine;
+  const char* source;
+  int line;
+  // The unwinder's record: the return address into the caller (0 for the
+  // outermost frame), the canonical frame address (the caller's stack
+  // pointer before the call) and the stack pointer inside the frame.
+  uintptr_t return_address;
+  uintptr_t frame_address;
+  uintptr_t stack_address;
+};
+
+// Called for each frame, innermost first; returning false ends the walk.
+using StackFrameVisitor = bool (*)(const StackFrame& frame, void* data);
+
+// Makes the walker ready, once: the executable's own name, the table of the
+// loaded modules, and the symbol state with every module's debug information
+// read. Later calls return the first call's result: 0 or an errno value. Call
+// from normal code before any walk may run in a signal handler.
+int PrepareStackWalk();
+
+// Walks the calling thread's stack. With context (a signal's saved context)
+// it starts at the frame the signal interrupted; without, at the first frame
+// whose stack pointer is at or above outer_than, so that a caller leaves out
+// its own frames by passing its canonical frame address. 0, or an errno value
+// when the walker is not ready (nothing visited). [signal-safe]
+int WalkStack(const void* context, uintptr_t outer_than,
+              StackFrameVisitor visit, void* data);
+
+// The instruction pointer a signal's saved context holds. [signal-safe]
+uintptr_t ContextInstructionPointer(const void* context);
+
+// The four registers that carry the first arguments of a call, as the saved
+// context holds them. [signal-safe]
+void ContextArgumentRegisters(const void* context, uint64_t out[4]);
+
+// One register of a signal's saved context, under the title of its group.
+struct ContextRegister {
+  const char* group;
+  const char* name;
+  // The bits above the low 64 of a wider register, else 0.
+  uint64_t high;
+  uint64_t value;
+  // Hexadecimal digits that show the register's whole width.
+  int digits;
+};
+
+// Lists the registers of context into out, group by group, at most max of
+// them; returns how many. [signal-safe]
+size_t ListContextRegisters(const void* context, ContextRegister* out,
+                            size_t max);
 
 // ---------------------------------------------------------------------------
-// Console events
+// Processor exceptions
 
-// Interrupt (SIGINT), quit (SIGQUIT) and hang-up (SIGHUP); the value is the
-// exit status of a run they end.
-enum class ConsoleEvent { ControlC = 0, ControlBreak = 1, WindowClose = 2 };
+// What a fault signal means, by its signal number and code.
+enum class FaultKind {
+  AccessViolation,
+  StackOverflow,
+  Misalignment,
+  InPageError,
+  IllegalInstruction,
+  PrivilegedInstruction,
+  IntegerDivideByZero,
+  IntegerOverflow,
+  FloatDivideByZero,
+  FloatOverflow,
+  FloatUnderflow,
+  FloatInexact,
+  FloatInvalid,
+  FloatSubscriptRange,
+  Breakpoint,
+  SingleStep,
+  Other,
+};
 
-// Blocks the console events in the calling thread, and so in every thread it
-// starts later, leaving out any the parent set to be ignored. *count receives
-// how many are blocked. Call before any other thread exists. 0 or an errno
-// value.
-int BlockConsoleEvents(int* count);
-// Waits for the next of the events BlockConsoleEvents blocked and returns it.
-ConsoleEvent WaitForConsoleEvent();
-// Unblocks in the calling thread what BlockConsoleEvents blocked.
-void UnblockConsoleEvents();
+// A fault signal as the processor-exception handler receives it.
+struct FaultEvent {
+  int signal;
+  FaultKind kind;
+  // Sent by a process (kill and the like) rather than raised by an
+  // instruction: returning from the handler would not deliver it again.
+  bool sent;
+  // The faulting address the system gave, 0 when none.
+  uintptr_t address;
+  // The saved context; valid while the handler runs.
+  const void* context;
+};
+
+// Runs inside the signal handler, on the alternate signal stack.
+using FaultHandler = void (*)(const FaultEvent& event);
+
+// The kind that signal with code means; fault_address in the main thread's
+// stack guard region makes an access violation a stack overflow. A code of 0
+// or below (sent by a process) maps by the signal alone. [signal-safe]
+FaultKind ClassifyFault(int signal, int code, uintptr_t fault_address);
+
+// Takes the main thread's stack bounds, gives the calling thread an alternate
+// signal stack of 256 KiB and sends SIGSEGV, SIGBUS, SIGILL, SIGFPE and
+// SIGTRAP to handler (a fault inside the handler comes back to it). Call once,
+// on the main thread. 0 or the errno value of the first step that failed.
+int InstallFaultHandler(FaultHandler handler);
+
+// Hands the fault back to the system: restores the signal's default action
+// and raises it anew when returning would not repeat it, so that it ends the
+// process (or stops in a debugger) as it would without a handler.
+// [signal-safe]
+void LeaveFaultToSystem(const FaultEvent& event);

@@ -1,0 +1,157 @@
+// platform/posix_faults.cc
+// Fault signals turned into FaultEvents for the processor-exception handler.
+// The main thread's stack bounds, the alternate signal stack and the handler
+// pointer are written once by InstallFaultHandler on the main thread before
+// any fault can arrive, and only read by the signal handler afterwards.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+
+// The handler walks the stack and reads debug information on this stack,
+// after an overflow too: far more than the system's minimum.
+constexpr size_t AlternateStackSize = 256 * 1024;
+alignas(16) char alternate_stack[AlternateStackSize];
+
+// The lowest address the main thread's stack may grow to, and the gap below
+// it that the system keeps unmapped: a fault there is a stack overflow.
+uintptr_t stack_limit = 0;
+constexpr uintptr_t StackGuardGap = 1024 * 1024;
+
+FaultHandler fault_handler = nullptr;
+
+bool IsStackOverflow(uintptr_t address) {
+  if (stack_limit == 0) return false;
+  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t bottom =
+      stack_limit > StackGuardGap ? stack_limit - StackGuardGap : 0;
+  return address >= bottom && address < stack_limit + page;
+}
+
+void OnFault(int signal, siginfo_t* info, void* context) {
+  int saved_errno = errno;
+  FaultEvent event = {};
+  event.signal = signal;
+  // A signal sent by a process carries the sender in place of an address.
+  event.sent = info->si_code <= 0;
+  event.address = event.sent ? 0 : reinterpret_cast<uintptr_t>(info->si_addr);
+  event.kind = ClassifyFault(signal, info->si_code, event.address);
+  event.context = context;
+  if (fault_handler != nullptr) fault_handler(event);
+  errno = saved_errno;
+}
+
+int TakeMainStackLimit() {
+  pthread_attr_t attributes;
+  int result = pthread_getattr_np(pthread_self(), &attributes);
+  if (result != 0) return result;
+  void* lowest = nullptr;
+  size_t size = 0;
+  result = pthread_attr_getstack(&attributes, &lowest, &size);
+  pthread_attr_destroy(&attributes);
+  if (result == 0) stack_limit = reinterpret_cast<uintptr_t>(lowest);
+  return result;
+}
+
+}  // namespace
+
+FaultKind ClassifyFault(int signal, int code, uintptr_t fault_address) {
+  if (code <= 0) {
+    // Sent by a process: nothing but the signal says what it is.
+    switch (signal) {
+      case SIGSEGV:
+        return FaultKind::AccessViolation;
+      case SIGBUS:
+        return FaultKind::Misalignment;
+      case SIGILL:
+        return FaultKind::IllegalInstruction;
+      case SIGFPE:
+        return FaultKind::IntegerDivideByZero;
+      case SIGTRAP:
+        return FaultKind::Breakpoint;
+      default:
+        return FaultKind::Other;
+    }
+  }
+  switch (signal) {
+    case SIGSEGV:
+      return IsStackOverflow(fault_address) ? FaultKind::StackOverflow
+                                            : FaultKind::AccessViolation;
+    case SIGBUS:
+      if (code == BUS_ADRALN) return FaultKind::Misalignment;
+      if (code == BUS_ADRERR || code == BUS_OBJERR) {
+        return FaultKind::InPageError;
+      }
+      return FaultKind::Other;
+    case SIGILL:
+      if (code == ILL_PRVOPC || code == ILL_PRVREG) {
+        return FaultKind::PrivilegedInstruction;
+      }
+      return FaultKind::IllegalInstruction;
+    case SIGFPE:
+      switch (code) {
+        case FPE_INTDIV:
+          return FaultKind::IntegerDivideByZero;
+        case FPE_INTOVF:
+          return FaultKind::IntegerOverflow;
+        case FPE_FLTDIV:
+          return FaultKind::FloatDivideByZero;
+        case FPE_FLTOVF:
+          return FaultKind::FloatOverflow;
+        case FPE_FLTUND:
+          return FaultKind::FloatUnderflow;
+        case FPE_FLTRES:
+          return FaultKind::FloatInexact;
+        case FPE_FLTINV:
+          return FaultKind::FloatInvalid;
+        case FPE_FLTSUB:
+          return FaultKind::FloatSubscriptRange;
+        default:
+          return FaultKind::Other;
+      }
+    case SIGTRAP:
+      // The breakpoint instruction comes with the kernel's own code, a
+      // hardware breakpoint with TRAP_BRKPT: both are breakpoints.
+      return code == TRAP_TRACE ? FaultKind::SingleStep : FaultKind::Breakpoint;
+    default:
+      return FaultKind::Other;
+  }
+}
+
+int InstallFaultHandler(FaultHandler handler) {
+  int result = TakeMainStackLimit();
+  stack_t stack = {};
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = sizeof alternate_stack;
+  if (sigaltstack(&stack, nullptr) != 0 && result == 0) result = errno;
+  fault_handler = handler;
+  struct sigaction action = {};
+  action.sa_sigaction = OnFault;
+  // A fault inside the handler comes back to it instead of being held
+  // blocked (which would let the system end the process silently).
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (int signal : FaultSignals) {
+    if (sigaction(signal, &action, nullptr) != 0 && result == 0) {
+      result = errno;
+    }
+  }
+  return result;
+}
+
+void LeaveFaultToSystem(const FaultEvent& event) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(event.signal, &action, nullptr);
+  // A fault raised by an instruction happens again when the handler returns;
+  // a sent one, and a trap (reported after its instruction), would not.
+  if (event.sent || event.signal == SIGTRAP) raise(event.signal);
+}
