@@ -1,0 +1,213 @@
+// platform/posix_files_test.cc
+// The real file operations: the sharing rule between opens in one process
+// and across processes, what an open refuses, whole writes, cut and move
+// back, and the kinds of descriptors.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/platform.h"
+#include "tests/helpers/program_run.h"
+
+namespace {
+
+class PosixFiles : public ProgramFolder {
+ protected:
+  std::string Path(const std::string& name) const {
+    return (dir_ / name).string();
+  }
+  // Opens name through the platform; -1 when refused, *error the code.
+  int Open(const std::string& name, FileAccess access, FileSharing sharing,
+           int* error) {
+    int fd = -1;
+    *error = CurrentPlatform().OpenOrCreate(Path(name).c_str(), access, sharing,
+                                            &fd);
+    return *error == 0 ? fd : -1;
+  }
+};
+
+struct Mode {
+  FileAccess access;
+  FileSharing sharing;
+};
+constexpr Mode ReadWriteLetRead{FileAccess::ReadWrite, FileSharing::OthersRead};
+constexpr Mode ReadLetRead{FileAccess::ReadOnly, FileSharing::OthersRead};
+constexpr Mode ReadLetAll{FileAccess::ReadOnly, FileSharing::OthersReadWrite};
+
+struct SharingCase {
+  Mode first;
+  Mode second;
+  bool admitted;
+};
+const SharingCase SharingCases[] = {
+    {ReadWriteLetRead, ReadWriteLetRead, false},  // second wants to write
+    {ReadWriteLetRead, ReadLetRead, false},       // second denies the writer
+    {ReadWriteLetRead, ReadLetAll, true},         // the read-only shared retry
+    {ReadLetRead, ReadWriteLetRead, false},
+    {ReadLetRead, ReadLetRead, true},
+    {ReadLetRead, ReadLetAll, true},
+    {ReadLetAll, ReadWriteLetRead, true},
+    {ReadLetAll, ReadLetRead, true},
+    {ReadLetAll, ReadLetAll, true},
+};
+
+TEST_F(PosixFiles, SharingRuleHoldsBetweenTwoOpensOfOneProcess) {
+  int i = 0;
+  for (const SharingCase& k : SharingCases) {
+    SCOPED_TRACE(i);
+    std::string name = "f" + std::to_string(i++);
+    int error;
+    int first = Open(name, k.first.access, k.first.sharing, &error);
+    ASSERT_GE(first, 0);
+    int second = Open(name, k.second.access, k.second.sharing, &error);
+    EXPECT_EQ(second >= 0, k.admitted);
+    EXPECT_EQ(error, k.admitted ? 0 : ETXTBSY);
+    if (second >= 0) close(second);
+    // A refused open takes nothing of the first one's marks with it.
+    int third = Open(name, k.second.access, k.second.sharing, &error);
+    EXPECT_EQ(third >= 0, k.admitted);
+    if (third >= 0) close(third);
+    close(first);
+    int after =
+        Open(name, FileAccess::ReadWrite, FileSharing::OthersRead, &error);
+    EXPECT_GE(after, 0) << "the marks outlived the descriptor";
+    if (after >= 0) close(after);
+  }
+}
+
+TEST_F(PosixFiles, SharingRuleHoldsAgainstAnotherProcess) {
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = -1;
+    int error = CurrentPlatform().OpenOrCreate(Path("held").c_str(),
+                                               FileAccess::ReadWrite,
+                                               FileSharing::OthersRead, &fd);
+    char byte = error == 0 ? 'y' : 'n';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    // Hold the file until the parent has tried.
+    if (read(done[0], &byte, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  int error;
+  EXPECT_EQ(
+      Open("held", FileAccess::ReadWrite, FileSharing::OthersRead, &error), -1);
+  EXPECT_EQ(error, ETXTBSY);
+  int shared =
+      Open("held", FileAccess::ReadOnly, FileSharing::OthersReadWrite, &error);
+  EXPECT_GE(shared, 0);
+  close(shared);
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  int after =
+      Open("held", FileAccess::ReadWrite, FileSharing::OthersRead, &error);
+  EXPECT_GE(after, 0);
+  close(after);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+TEST_F(PosixFiles, OpenCreatesKeepsAndRefusesByMeaning) {
+  WriteFile("old", "old bytes");
+  std::filesystem::create_directory(dir_ / "adir");
+  int error;
+  int fd = Open("old", FileAccess::ReadWrite, FileSharing::OthersRead, &error);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  close(fd);
+  EXPECT_EQ(ReadFile("old"), "old bytes");
+
+  fd = Open("new", FileAccess::ReadOnly, FileSharing::OthersRead, &error);
+  EXPECT_GE(fd, 0);
+  EXPECT_TRUE(Exists("new"));
+  close(fd);
+
+  struct Case {
+    const char* name;
+    FileAccess access;
+    int error;
+  };
+  const Case cases[] = {
+      {"adir", FileAccess::ReadWrite, EISDIR},
+      {"adir", FileAccess::ReadOnly, EISDIR},
+      {"nodir/x", FileAccess::ReadWrite, ENOENT},
+      {"old/x", FileAccess::ReadWrite, ENOTDIR},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(Open(k.name, k.access, FileSharing::OthersRead, &error), -1);
+    EXPECT_EQ(error, k.error);
+  }
+}
+
+TEST_F(PosixFiles, ANamedPipeOpensForReadingOnly) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  int writer = open(Path("fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  int error;
+  int fd = Open("fifo", FileAccess::ReadWrite, FileSharing::OthersRead, &error);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+  EXPECT_EQ(CurrentPlatform().KindOf(fd), HandleKind::Pipe);
+  close(fd);
+  close(writer);
+}
+
+TEST_F(PosixFiles, WritesEverythingInPiecesThenCutsAndMovesBack) {
+  int error;
+  WriteFile("w", std::string(500000, 'o'));
+  int fd = Open("w", FileAccess::ReadWrite, FileSharing::OthersRead, &error);
+  ASSERT_GE(fd, 0);
+  Platform& platform = CurrentPlatform();
+  EXPECT_EQ(platform.KindOf(fd), HandleKind::DiskFile);
+  std::string data(300007, 'd');
+  for (size_t i = 0; i < data.size(); i += 1000) data[i] = 'k';
+  ASSERT_EQ(platform.WriteAll(fd, data.data(), data.size(), 4096), 0);
+  ASSERT_EQ(platform.MoveBack(fd, 7), 0);
+  ASSERT_EQ(platform.CutAtPosition(fd), 0);
+  EXPECT_EQ(ReadFile("w"), data.substr(0, 300000));
+  EXPECT_EQ(platform.Close(fd), 0);
+  EXPECT_EQ(platform.Close(fd), EBADF);
+}
+
+TEST_F(PosixFiles, AShortReadIsNotTheEndOfAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Platform& platform = CurrentPlatform();
+  EXPECT_EQ(platform.KindOf(fds[0]), HandleKind::Pipe);
+  ASSERT_EQ(write(fds[1], "abc", 3), 3);
+  char buffer[100];
+  size_t got = 99;
+  ASSERT_EQ(platform.ReadSome(fds[0], buffer, sizeof buffer, &got), 0);
+  EXPECT_EQ(got, 3u);
+  close(fds[1]);
+  ASSERT_EQ(platform.ReadSome(fds[0], buffer, sizeof buffer, &got), 0);
+  EXPECT_EQ(got, 0u);
+  close(fds[0]);
+  int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(platform.KindOf(null), HandleKind::CharacterDevice);
+  close(null);
+}
+
+TEST(PosixPlatform, ReportsTheCurrentDirectoryAndTheStandardStreams) {
+  Platform& platform = CurrentPlatform();
+  char cwd[4097];
+  ASSERT_EQ(platform.CurrentDirectory(cwd, sizeof cwd), 0);
+  EXPECT_EQ(std::filesystem::path(cwd), std::filesystem::current_path());
+  char tiny[2];
+  EXPECT_EQ(platform.CurrentDirectory(tiny, sizeof tiny), ERANGE);
+  EXPECT_EQ(platform.StandardDescriptor(StandardStream::Error), 2);
+}
+
+}  // namespace
