@@ -1,0 +1,147 @@
+// End-to-end runs of the converter interrupted by console events while it
+// waits for the rest of its drawing on a pipe: the report of message 200,
+// the exit status of each event, and the output kept whole.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/helpers/program_run.h"
+
+namespace {
+
+using testing::StartsWith;
+
+// One face: the marker, four skipped lines, then each corner's X, Y and Z
+// after a group-code line each.
+const std::string Face =
+    "3DFACE\n8\n0\n62\n1\n"
+    "10\n0.0\n20\n0.0\n30\n0.0\n"
+    "11\n1.0\n21\n0.0\n31\n0.0\n"
+    "12\n1.0\n22\n1.0\n32\n0.0\n"
+    "13\n0.0\n23\n1.0\n33\n0.0\n";
+
+const std::string StackHeader =
+    "Image              PC        Routine            Line        Source"
+    "             \r\n";
+
+class ConsoleEvents : public ProgramFolder {
+ protected:
+  // What "output.stl" holds once the face is written and before the end:
+  // the complete output of the same drawing without its last line.
+  std::string OutputBeforeTheEnd() {
+    WriteFile("input.txt", "part.dxf\n");
+    WriteFile("part.dxf", Face);
+    RunResult r = RunConverter();
+    EXPECT_EQ(r.status, 0);
+    std::string whole = ReadFile("output.stl");
+    const std::string footer = "endsolid sample\r\n";
+    EXPECT_THAT(whole, testing::EndsWith(footer));
+    std::filesystem::remove(dir_ / "output.stl");
+    return whole.substr(0, whole.size() - footer.size());
+  }
+
+  // Starts the converter on a drawing read from standard input, gives it one
+  // face and waits until that face is in "output.stl": the run is then
+  // blocked reading the next line.
+  void StartBlockedRun(RunningProgram& run, const std::string& expected) {
+    run.Feed(Face);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFile("output.stl") != expected &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(ReadFile("output.stl"), expected);
+  }
+
+  static std::string AbortLine(const std::string& event) {
+    return "tessel: error (200): program aborting due to " + event +
+           " event\r\r\n";
+  }
+};
+
+TEST_F(ConsoleEvents, EachEventReportsAndEndsWithItsStatusKeepingTheOutput) {
+  struct Case {
+    int signal;
+    const char* event;
+    int status;
+    bool stack_report;
+  };
+  const Case cases[] = {
+      {SIGINT, "control-C", 0, true},
+      {SIGQUIT, "control-BREAK", 1, false},
+      {SIGHUP, "window-CLOSE", 2, false},
+  };
+  const std::string expected = OutputBeforeTheEnd();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    std::filesystem::remove(dir_ / "output.stl");
+    WriteFile("input.txt", "CONIN$\n");
+    RunOptions options;
+    if (!c.stack_report) options.environment = {"TSL_DISABLE_STACK_TRACE=yes"};
+    RunningProgram run(dir_, options);
+    StartBlockedRun(run, expected);
+    run.Signal(c.signal);
+    RunResult r = run.Wait();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    if (c.stack_report) {
+      EXPECT_THAT(r.err, StartsWith(AbortLine(c.event) + StackHeader));
+    } else {
+      EXPECT_EQ(r.err, AbortLine(c.event));
+    }
+    // Closed with every line written so far, and nothing after them.
+    EXPECT_EQ(ReadFile("output.stl"), expected);
+  }
+}
+
+TEST_F(ConsoleEvents, TwoEventsGiveOneReportAndTheFirstOnesStatus) {
+  const std::string expected = OutputBeforeTheEnd();
+  WriteFile("input.txt", "CONIN$\n");
+  RunningProgram run(dir_, {.environment = {"TSL_DISABLE_STACK_TRACE=yes"}});
+  StartBlockedRun(run, expected);
+  run.Signal(SIGINT);
+  run.Signal(SIGHUP);
+  RunResult r = run.Wait();
+  // Which of the two the thread takes first is the kernel's choice; the
+  // status and the one report must agree on it.
+  ASSERT_TRUE(r.status == 0 || r.status == 2) << r.status;
+  EXPECT_EQ(r.err, AbortLine(r.status == 0 ? "control-C" : "window-CLOSE"));
+  EXPECT_EQ(ReadFile("output.stl"), expected);
+}
+
+TEST_F(ConsoleEvents, HangUpIgnoredByTheParentStaysIgnored) {
+  const std::string expected = OutputBeforeTheEnd();
+  WriteFile("input.txt", "CONIN$\n");
+  // nohup starts the converter with the hang-up signal ignored.
+  RunningProgram run(dir_, {.environment = {"TSL_DISABLE_STACK_TRACE=yes"},
+                            .arguments = {TESSEL_PROGRAM},
+                            .program = "/usr/bin/nohup"});
+  StartBlockedRun(run, expected);
+  run.Signal(SIGHUP);
+  // Were the hang-up taken, the run would end with 2 well within this time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run.Signal(SIGINT);
+  RunResult r = run.Wait();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, AbortLine("control-C"));
+  EXPECT_EQ(ReadFile("output.stl"), expected);
+}
+
+TEST_F(ConsoleEvents, RunThatEndsNormallyIsNotDisturbedByTheEventThread) {
+  const std::string expected = OutputBeforeTheEnd();
+  WriteFile("input.txt", "CONIN$\n");
+  RunningProgram run(dir_, {});
+  StartBlockedRun(run, expected);
+  run.CloseInput();
+  RunResult r = run.Wait();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile("output.stl"), expected + "endsolid sample\r\n");
+}
+
+}  // namespace
