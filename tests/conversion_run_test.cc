@@ -153,7 +153,7 @@ TEST_F(ConversionRun, ADrawingThatCannotBeConnectedLeavesTheOldOutputAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile("input.txt", std::string(c.name) + "\n");
+    WriteFile("input.txt", "'" + std::string(c.name) + "'\n");
     WriteFile("output.stl", "old bytes\n");
     RunResult r = RunConverter(NoStack);
     EXPECT_EQ(r.status, c.status);
