@@ -16,7 +16,9 @@ int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
                const char** record, size_t* length);
 
 // Starts an empty output record in c's buffer: output_start = output_end
-// after any held output, area_end record_length bytes further.
+// after any held output, area_end record_length bytes further, the area
+// blank. Read-ahead not yet delivered is given back to a disk file (so the
+// record follows the last one read) and dropped elsewhere.
 void StartOutputRecord(UnitConnection& c);
 
 // Makes the output record area n bytes longer, the new bytes blanks; grows
@@ -26,6 +28,7 @@ int GrowRecordArea(UnitConnection& c, size_t n);
 
 // Appends one record and the unit's terminator to the file in one system
 // write (data may be the record built in c's own buffer); the first record
-// of a disk file then cuts the file after it. 0, or 38 with the system code
-// kept.
+// of a disk file then cuts the file after it. 0, 38 with the system code
+// kept, 47 on a read-only connection (nothing written), or 41 when a record
+// from outside the buffer does not fit and the buffer cannot grow.
 int WriteRecord(UnitConnection& c, const char* data, size_t length);

@@ -117,7 +117,9 @@ struct DeviceName {
   DeviceTarget target;
   // Still a device name when the name has an extension.
   bool with_extension;
-  // What the name opens on this system when it is not a standard stream.
+  // What the name opens on this system when it is not a standard stream
+  // (the console names: the controlling terminal); nullptr for the names
+  // that open nothing and fail as a missing device (42).
   const char* system_path;
 };
 extern const DeviceName DeviceNameTable[17];
@@ -130,20 +132,23 @@ struct ResolvedName {
   const DeviceName* device;
 };
 
-// Resolves a unit's name value: blanks and NULs trimmed, device names
-// recognised, any other name made absolute from the current directory
-// (lexically: "." and ".." folded, links not followed) unless that would be
-// 257 characters or longer.
+// Resolves a unit's name value (its first 256 bytes): leading blanks
+// skipped, the name ended at its first NUL, trailing blanks dropped; device
+// names recognised and cut to their base part; any other non-empty name made
+// absolute from the current directory (lexically: "." and ".." folded, links
+// not followed) unless that would be 257 characters or longer.
 void ResolveFileName(const char* name, size_t length, ResolvedName* out);
 
 // Connects unit to the named file, opening it for reading and writing and
 // creating it when missing, with the read-only fallbacks. Returns 0 or a
 // message number; on failure the unit stays unconnected and the resolved name
-// and kept system code are remembered for ReportUnitFailure.
+// and kept system code are remembered for ReportUnitFailure. A unit that is
+// connected already is disconnected first.
 int ConnectUnit(int32_t unit, const char* name, size_t length);
 
 // Writes held output, closes the file (not a standard stream) and empties the
-// slot. 0, or 28 when the close failed. An unconnected unit gives 0.
+// slot. 0, or 28 when the close failed (name and code remembered for the
+// report). An unconnected unit gives 0.
 int DisconnectUnit(int32_t unit);
 
 // Disconnects every unit still connected, each slot emptied before its close
