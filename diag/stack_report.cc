@@ -185,7 +185,21 @@ struct Report {
   bool demangle;
   const void* context;
   long frame_number;
+  // Set while the innermost frames may still be the report's own.
+  bool skipping_own_frames;
 };
+
+// The files of the report machinery: a report made from normal code begins
+// at the routine that asked for it, not inside the machinery.
+constexpr const char* ReportSources[] = {"error_report.cc", "stack_report.cc"};
+
+bool IsReportMachinery(const StackFrame& frame) {
+  if (frame.source == nullptr) return false;
+  for (const char* name : ReportSources) {
+    if (std::strcmp(FileNamePart(frame.source), name) == 0) return true;
+  }
+  return false;
+}
 
 void AddFrameLine(const StackFrame& frame, const char* routine,
                   const char* line, const char* source, Piece& piece) {
@@ -246,6 +260,10 @@ void AddFrameBlock(const StackFrame& frame, const Report& report,
 
 bool VisitFrame(const StackFrame& frame, void* data) {
   Report& report = *static_cast<Report*>(data);
+  if (report.skipping_own_frames) {
+    if (IsReportMachinery(frame)) return true;
+    report.skipping_own_frames = false;
+  }
   char routine[256];
   char line[24];
   const char* source = Unknown;
@@ -327,6 +345,8 @@ size_t AppendStackReport(char* buffer, size_t room, const void* context) {
   // Demangling allocates: only outside a signal handler.
   report.demangle = context == nullptr;
   report.context = context;
+  // A walk from a signal's context starts at the interrupted frame.
+  report.skipping_own_frames = context == nullptr;
   if (report.verbose) {
     if (context != nullptr) AddRegisterDump(context, report.text);
     report.text.Add(TracebackTitle);

@@ -14,8 +14,8 @@ void PrepareStackReport();
 
 // Appends the stack report to buffer, using at most room bytes (room for the
 // longer closing text is kept). Walks from context (a signal's saved
-// context) or, when it is nullptr, from the caller, leaving out the report's
-// own frames. Returns the number of bytes appended; 0 when a walk is already
+// context) or, when it is nullptr, from the caller, leaving out the frames of
+// the report machinery (this file's and the report builder's). Returns the number of bytes appended; 0 when a walk is already
 // in progress on this thread, or one on another thread does not end. Routine
 // names are demangled only without context (that allocates).
 // [signal-safe when context is not nullptr]

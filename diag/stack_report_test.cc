@@ -209,7 +209,9 @@ __attribute__((noinline)) void TrapHere() {
   __asm__ volatile("ud2");
 }
 
-std::string ReportOfTrap() {
+// Start-up makes the walk ready; without it a signal's report cannot walk.
+std::string ReportOfTrap(bool started_up = true) {
+  if (started_up) PrepareStackReport();
   struct sigaction action = {}, old = {};
   action.sa_sigaction = ReportFromSignal;
   action.sa_flags = SA_SIGINFO;
@@ -273,6 +275,17 @@ TEST(StackReportDeathTest, ReportMadeDuringAStackReportGetsNone) {
     _exit(2);
   };
   EXPECT_EXIT(fault_inside_a_report(), testing::ExitedWithCode(0), "");
+}
+
+TEST(StackReportDeathTest, SignalReportBeforeStartUpSaysTheWalkCouldNotStart) {
+  // A fresh process, so that nothing made the walk ready: a signal handler
+  // may not do that itself.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto report_without_start_up = [] {
+    std::string report = ReportOfTrap(false);
+    _exit(report == Header + "\nStack trace terminated abnormally.\n" ? 0 : 1);
+  };
+  EXPECT_EXIT(report_without_start_up(), testing::ExitedWithCode(0), "");
 }
 
 TEST(StackReport, WalksOnTwoThreadsAtOnceBothComplete) {

@@ -1,0 +1,245 @@
+// tests/processor_exceptions_test.cc
+// Faults and fault signals seen from outside: the report on the standard
+// error stream, the exit status or the ending signal, and that the process
+// ends at all (every wait is bounded, so a deadlock fails instead of hanging).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/helpers/program_run.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// The header line as it reaches the stream, its line feed made CR LF.
+const std::string Header =
+    "Image              PC        Routine            Line        Source"
+    "             \r\n";
+
+class ProcessorExceptions : public ProgramFolder {
+ protected:
+  RunOptions Fault(const std::string& mode,
+                   std::vector<std::string> environment = {}) {
+    RunOptions options;
+    options.program = FAULT_PROGRAM;
+    options.arguments = {mode};
+    options.environment = std::move(environment);
+    return options;
+  }
+
+  // Runs to the end, or fails the test (and kills the program) after 20 s.
+  RunResult RunBounded(const RunOptions& options) {
+    RunningProgram program(dir_, options);
+    return program.Wait(20);
+  }
+};
+
+// True once pid has a handler of its own for signal: its start-up is past
+// the point where the handlers are installed.
+bool WaitUntilCatching(pid_t pid, int signal) {
+  std::string path = "/proc/" + std::to_string(pid) + "/status";
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream status(path);
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+      if (caught >> (signal - 1) & 1) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The routine column of the first frame line after the header.
+std::string FirstRoutine(const std::string& err) {
+  size_t header = err.find(Header);
+  if (header == std::string::npos) return "";
+  std::string line = err.substr(header + Header.size(), 80);
+  return line.size() > 46 ? line.substr(29, 17) : "";
+}
+
+TEST_F(ProcessorExceptions, EachFaultEndsWithItsMessageAndAStackReportFromIt) {
+  struct Case {
+    const char* mode;
+    int status;
+    const char* report_line;
+    const char* first_routine;  // the frame that faulted
+  };
+  const Case cases[] = {
+      {"null-write", 157,
+       "tessel: severe (157): Program Exception - access violation",
+       "WriteThroughNull "},
+      {"illegal-instruction", 168,
+       "tessel: severe (168): Program Exception - illegal instruction",
+       "main             "},
+      {"breakpoint", 159,
+       "tessel: severe (159): Program Exception - breakpoint",
+       "main             "},
+      {"integer-divide", 164,
+       "tessel: severe (164): Program Exception - integer divide by zero",
+       "DivideByZero     "},
+      {"single-step", 160,
+       "tessel: severe (160): Program Exception - single step",
+       "SingleStep       "},
+      {"in-page", 167,
+       "tessel: severe (167): Program Exception - in page error",
+       "ReadPastMappedFil"},
+      // Of severity error, yet the run ends: going on would fault again.
+      {"float-divide", 73, "tessel: error (73): floating divide by zero",
+       "FloatDivideByZero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    RunResult r = RunBounded(Fault(c.mode));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              std::string(c.report_line) + "\r\r\n");
+    EXPECT_THAT(r.err, HasSubstr("\r\r\n" + Header));
+    EXPECT_EQ(FirstRoutine(r.err), c.first_routine) << r.err;
+  }
+}
+
+TEST_F(ProcessorExceptions, StackOverflowIsReportedAs170WithAFullStackReport) {
+  RunResult r = RunBounded(Fault("stack-overflow"));
+  EXPECT_EQ(r.status, 170);
+  // Written as it is built, without the CR LF translation.
+  const std::string start =
+      "tessel: severe (170): Program Exception - stack overflow\r\n" +
+      Header.substr(0, 79) + "\n";
+  EXPECT_EQ(r.err.substr(0, start.size()), start);
+  std::string frame = r.err.substr(start.size(), 80);
+  EXPECT_EQ(frame.substr(0, 19), "fault_program      ") << r.err;
+  EXPECT_EQ(frame.substr(29, 17), "Recurse          ");
+  EXPECT_THAT(frame, HasSubstr("  fault_program.cc\n"));
+  // The recursion is deeper than the report buffer: it fills up.
+  EXPECT_THAT(r.err, testing::EndsWith("\nStack trace buffer overflow; further "
+                                       "frames not shown.\n"));
+  EXPECT_GT(r.err.size(), 16000u);
+}
+
+TEST_F(ProcessorExceptions, SignalsSentByAnotherProcessMapByTheSignalAlone) {
+  struct Case {
+    int signal;
+    int status;
+  };
+  const Case cases[] = {
+      {SIGSEGV, 157}, {SIGBUS, 158},  {SIGILL, 168},
+      {SIGFPE, 164},  {SIGTRAP, 159},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    RunningProgram program(dir_, Fault("wait"));
+    ASSERT_TRUE(WaitUntilCatching(program.pid(), c.signal));
+    program.Signal(c.signal);
+    RunResult r = program.Wait(20);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_THAT(r.err, StartsWith("tessel: severe (" +
+                                  std::to_string(c.status) + "): Program "));
+    EXPECT_THAT(r.err, HasSubstr(Header));
+  }
+}
+
+TEST_F(ProcessorExceptions, SegvSentToAConversionReadingItsDrawingEndsWith157) {
+  WriteFile("input.txt", "CONIN$\n");
+  RunningProgram run(dir_, {});
+  // The header is out once the run reads the drawing's first line.
+  for (int i = 0; i < 500 && ReadFile("output.stl") != "solid sample\r\n";
+       ++i) {
+    usleep(10000);
+  }
+  ASSERT_EQ(ReadFile("output.stl"), "solid sample\r\n");
+  run.Signal(SIGSEGV);
+  RunResult r = run.Wait(20);
+  EXPECT_EQ(r.status, 157) << r.err;
+  EXPECT_THAT(r.err,
+              StartsWith("tessel: severe (157): Program Exception - access "
+                         "violation\r\r\n" +
+                         Header));
+  EXPECT_EQ(ReadFile("output.stl"), "solid sample\r\n");
+}
+
+TEST_F(ProcessorExceptions, IgnoreExceptionsLeavesTheSignalToEndTheProcess) {
+  WriteFile("input.txt", "CONIN$\n");
+  RunOptions options;
+  options.environment = {"TSL_IGNORE_EXCEPTIONS=1"};
+  RunningProgram run(dir_, options);
+  ASSERT_TRUE(WaitUntilCatching(run.pid(), SIGSEGV));
+  run.Signal(SIGSEGV);
+  RunResult r = run.Wait(20);
+  EXPECT_EQ(r.signal, SIGSEGV);
+  EXPECT_EQ(r.err, "");
+
+  // Real faults too, a trap (which returning would not repeat) included.
+  for (const char* mode : {"null-write", "breakpoint", "integer-divide"}) {
+    SCOPED_TRACE(mode);
+    RunResult fault = RunBounded(Fault(mode, {"TSL_IGNORE_EXCEPTIONS=yes"}));
+    EXPECT_EQ(fault.status, -1);
+    EXPECT_EQ(fault.signal, std::string(mode) == "breakpoint"       ? SIGTRAP
+                            : std::string(mode) == "integer-divide" ? SIGFPE
+                                                                    : SIGSEGV);
+    EXPECT_EQ(fault.err, "");
+  }
+}
+
+TEST_F(ProcessorExceptions, UnderADebuggerTheFaultIsReportedThenPassedOn) {
+  RunResult r = RunBounded(Fault("null-write", {"TSL__IS_DEBUGGER_PRESENT=1"}));
+  EXPECT_EQ(r.signal, SIGSEGV);
+  EXPECT_THAT(r.err,
+              StartsWith("tessel: severe (157): Program Exception - access "
+                         "violation\r\r\n" +
+                         Header));
+  // A breakpoint is the debugger's own business: no report.
+  r = RunBounded(Fault("breakpoint", {"TSL__IS_DEBUGGER_PRESENT=1"}));
+  EXPECT_EQ(r.signal, SIGTRAP);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ProcessorExceptions, VerboseReportDumpsTheRegistersAndFrameBlocks) {
+  RunResult r =
+      RunBounded(Fault("null-write", {"TSL_ENABLE_VERBOSE_STACK_TRACE=1"}));
+  EXPECT_EQ(r.status, 157);
+  EXPECT_THAT(r.err, StartsWith("tessel: severe (157): Program Exception - "
+                                "access violation\r\r\n\r\nHex Dump Of "
+                                "Exception Record Context Information:\r\n\r\n"
+                                "Exception Context:  Processor Integer "
+                                "Registers.\r\n"));
+  EXPECT_THAT(r.err, HasSubstr("\r\n\r\nTraceback symbolic or hex stack dump "
+                               "follows:\r\n\r\n--------- Frame # 0 ------"));
+  EXPECT_THAT(r.err, HasSubstr("Routine:  WriteThroughNull\r\n"));
+  EXPECT_EQ(r.err.find(Header), std::string::npos);
+}
+
+TEST_F(ProcessorExceptions, FaultWithAUnitLockHeldStillEnds) {
+  RunResult r = RunBounded(Fault("unit-lock"));
+  EXPECT_EQ(r.status, 157) << r.err;
+  EXPECT_EQ(FirstRoutine(r.err), "WriteThroughNull ") << r.err;
+}
+
+TEST_F(ProcessorExceptions, FaultInsideTheAllocatorWithItsLockHeldStillEnds) {
+  // The fixture's fault comes from stderr's write function while the
+  // allocator's statistics routine holds the main arena's lock: asking the
+  // allocator for memory at that point never returns.
+  RunningProgram probe(dir_, Fault("allocator-lock-probe"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  int status = 0;
+  ASSERT_EQ(waitpid(probe.pid(), &status, WNOHANG), 0)
+      << "the allocator's lock was not held";
+
+  RunResult r = RunBounded(Fault("allocator-lock"));
+  EXPECT_EQ(r.status, 157) << r.err;
+  EXPECT_EQ(FirstRoutine(r.err), "WriteThroughNull ") << r.err;
+  EXPECT_THAT(r.err, HasSubstr("malloc_stats"));
+}
+
+}  // namespace
