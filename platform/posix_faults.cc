@@ -23,16 +23,16 @@ alignas(16) char alternate_stack[AlternateStackSize];
 // The lowest address the main thread's stack may grow to, and the gap below
 // it that the system keeps unmapped: a fault there is a stack overflow.
 uintptr_t stack_limit = 0;
+uintptr_t page_size = 4096;
 constexpr uintptr_t StackGuardGap = 1024 * 1024;
 
 FaultHandler fault_handler = nullptr;
 
 bool IsStackOverflow(uintptr_t address) {
   if (stack_limit == 0) return false;
-  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   uintptr_t bottom =
       stack_limit > StackGuardGap ? stack_limit - StackGuardGap : 0;
-  return address >= bottom && address < stack_limit + page;
+  return address >= bottom && address < stack_limit + page_size;
 }
 
 void OnFault(int signal, siginfo_t* info, void* context) {
@@ -126,6 +126,7 @@ FaultKind ClassifyFault(int signal, int code, uintptr_t fault_address) {
 }
 
 int InstallFaultHandler(FaultHandler handler) {
+  page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   int result = TakeMainStackLimit();
   stack_t stack = {};
   stack.ss_sp = alternate_stack;

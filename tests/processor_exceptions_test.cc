@@ -2,13 +2,16 @@
 // Faults and fault signals seen from outside: the report on the standard
 // error stream, the exit status or the ending signal, and that the process
 // ends at all (every wait is bounded, so a deadlock fails instead of hanging).
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,6 +62,58 @@ bool WaitUntilCatching(pid_t pid, int signal) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// Runs program in dir under a minimal tracer that, like a debugger told to go
+// on, hands every signal the program stops with back to it. Gives up (and
+// kills it) after 20 s.
+RunResult RunTraced(const std::filesystem::path& dir,
+                    const std::string& program, const std::string& argument) {
+  std::string err_path = (dir / "traced.err").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(err, 2);
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()),
+                    const_cast<char*>(argument.c_str()), nullptr};
+    char* envp[] = {nullptr};
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  RunResult result;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool started = false;
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the traced program did not end within 20 s; killed";
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    if (WIFSTOPPED(status)) {
+      // The first stop is the exec itself, not a signal for the program.
+      int signal = started ? WSTOPSIG(status) : 0;
+      started = true;
+      ptrace(PTRACE_CONT, pid, nullptr, signal);
+      continue;
+    }
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    break;
+  }
+  std::ifstream in(err_path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  result.err = text.str();
+  return result;
 }
 
 // The routine column of the first frame line after the header.
@@ -203,6 +258,32 @@ TEST_F(ProcessorExceptions, UnderADebuggerTheFaultIsReportedThenPassedOn) {
   r = RunBounded(Fault("breakpoint", {"TSL__IS_DEBUGGER_PRESENT=1"}));
   EXPECT_EQ(r.signal, SIGTRAP);
   EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ProcessorExceptions, UnderARealTracerTheFaultIsReportedThenPassedOn) {
+  // No variable says so: the tracer alone puts the handler in debugger mode.
+  RunResult r = RunTraced(dir_, FAULT_PROGRAM, "null-write");
+  EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+  EXPECT_THAT(r.err,
+              StartsWith("tessel: severe (157): Program Exception - access "
+                         "violation\r\r\n" +
+                         Header));
+  r = RunTraced(dir_, FAULT_PROGRAM, "breakpoint");
+  EXPECT_EQ(r.signal, SIGTRAP);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ProcessorExceptions, ImageColumnNamesTheExecutableNotTheNameItRanBy) {
+  std::filesystem::create_symlink(FAULT_PROGRAM, dir_ / "renamed");
+  RunOptions options = Fault("null-write");
+  options.program = (dir_ / "renamed").string();
+  RunResult r = RunBounded(options);
+  EXPECT_EQ(r.status, 157);
+  size_t frame = r.err.find(Header);
+  ASSERT_NE(frame, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(frame + Header.size(), 19), "fault_program      ")
+      << r.err;
+  EXPECT_EQ(r.err.find("renamed"), std::string::npos) << r.err;
 }
 
 TEST_F(ProcessorExceptions, VerboseReportDumpsTheRegistersAndFrameBlocks) {
