@@ -8,6 +8,7 @@
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
 #include "diag/run_lifecycle.h"
+#include "diag/stack_report.h"
 #include "platform/platform.h"
 
 namespace {
@@ -25,6 +26,9 @@ const char* EventName(ConsoleEvent event) {
 }
 
 void HandleConsoleEvents() {
+  // The thread is idle until an event comes: it reads the symbols for a
+  // later stack report meanwhile. An event that comes first waits for it.
+  WarmStackReport();
   ConsoleEvent event = WaitForConsoleEvent();
   ClaimProcessEnd();
   IssueDiagnostic(MsgAbortEvent, {EventName(event)});

@@ -60,7 +60,7 @@ bool IgnoreExceptions() { return EnvSwitch("TSL_IGNORE_EXCEPTIONS"); }
 // The handler's debugger mode: a tracer really attached, or the variable
 // that says one is.
 bool DebuggerModeForExceptions() {
-  return EnvSwitch("TSL__IS_DEBUGGER_PRESENT") || TracerAttached();
+  return DebuggerVariableSet() || TracerAttached();
 }
 
 void EmptyRecord() {
@@ -83,7 +83,10 @@ void HandleProcessorException(const FaultEvent& event) {
   }
   int message = ExceptionMessageFor(event.kind);
   bool debugger = DebuggerModeForExceptions();
-  if (debugger && message == MsgBreakpoint) {
+  // Only a debugger that is really there takes the exception over: the
+  // variable alone must not turn a numbered exit into death by a signal.
+  bool pass_on = debugger && TracerAttached();
+  if (pass_on && message == MsgBreakpoint) {
     LeaveFaultToSystem(event);
     return;
   }
@@ -91,7 +94,7 @@ void HandleProcessorException(const FaultEvent& event) {
   exception_record.current = event;
   exception_record.in_hand = true;
   exception_record.handled_under_debugger = debugger;
-  exception_record.resume = debugger;
+  exception_record.resume = pass_on;
   if (message == MsgOtherException) {
     long code = event.signal;
     IssueExceptionDiagnostic(message, event.context, {code, code});

@@ -335,6 +335,8 @@ void AddRegisterDump(const void* context, ReportText& text) {
 
 void PrepareStackReport() { PrepareStackWalk(); }
 
+void WarmStackReport() { WarmStackWalk(); }
+
 size_t AppendStackReport(char* buffer, size_t room, const void* context) {
   if (room <= KeptRoom) return 0;
   if (context == nullptr) PrepareStackWalk();

@@ -7,10 +7,15 @@
 
 #include <cstddef>
 
-// Makes the stack walk ready (the module table and every module's debug
-// information), so that a report from a signal handler reads only what is
-// already there. Called once at start-up; later calls do nothing.
+// Makes the stack walk ready (the module table and the symbol state), so
+// that a report from a signal handler finds them made. Called once at
+// start-up; later calls do nothing.
 void PrepareStackReport();
+
+// Reads the modules' debug information ahead of the first report. Called by
+// the console-event thread before it waits, so a successful run never waits
+// for it.
+void WarmStackReport();
 
 // Appends the stack report to buffer, using at most room bytes (room for the
 // longer closing text is kept). Walks from context (a signal's saved

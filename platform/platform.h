@@ -168,10 +168,16 @@ struct StackFrame {
 using StackFrameVisitor = bool (*)(const StackFrame& frame, void* data);
 
 // Makes the walker ready, once: the executable's own name, the table of the
-// loaded modules, and the symbol state with every module's debug information
-// read. Later calls return the first call's result: 0 or an errno value. Call
-// from normal code before any walk may run in a signal handler.
+// loaded modules, and the symbol state. Later calls return the first call's
+// result: 0 or an errno value. Call from normal code before any walk may run
+// in a signal handler.
 int PrepareStackWalk();
+
+// Reads every module's debug information into the symbol state ahead of
+// need, once; the walk would otherwise read it at its first look-up. Slow
+// where the system's libraries come with their debug information, so it
+// runs off the conversion's path.
+void WarmStackWalk();
 
 // Walks the calling thread's stack. With context (a signal's saved context)
 // it starts at the frame the signal interrupted; without, at the first frame

@@ -38,9 +38,10 @@ char program_path[4096];
 const char* program_name = "";
 
 backtrace_state* symbol_state = nullptr;
-// Written by the symbol state's error report while PrepareStackWalk warms it.
+// Written by the symbol state's error reports.
 int warm_up_error = 0;
 std::once_flag prepared;
+std::once_flag warmed;
 // 0 once the walker may be used, or why it cannot be.
 std::atomic<int> preparation_result{ENOENT};
 
@@ -96,11 +97,16 @@ void Prepare() {
     preparation_result.store(warm_up_error != 0 ? warm_up_error : ENOMEM);
     return;
   }
-  // The first look-up reads every module's debug information; doing it now
-  // keeps that work out of a signal handler.
-  backtrace_pcinfo(symbol_state, reinterpret_cast<uintptr_t>(&Prepare),
+  preparation_result.store(0);
+}
+
+void Warm() {
+  // The first look-up reads every module's debug information. Done ahead
+  // of need, it keeps that work out of a signal handler; a look-up that
+  // comes first anyway does the same reading itself (the state is made for
+  // concurrent use, and it takes its memory from the system, not the heap).
+  backtrace_pcinfo(symbol_state, reinterpret_cast<uintptr_t>(&Warm),
                    IgnoreFrame, NoteWarmUpError, nullptr);
-  preparation_result.store(warm_up_error);
 }
 
 const ModuleSegment* SegmentOf(uintptr_t pc) {
@@ -256,6 +262,11 @@ constexpr const char* VectorRegisterNames[16] = {
 int PrepareStackWalk() {
   std::call_once(prepared, Prepare);
   return preparation_result.load();
+}
+
+void WarmStackWalk() {
+  if (PrepareStackWalk() != 0) return;
+  std::call_once(warmed, Warm);
 }
 
 int WalkStack(const void* context, uintptr_t outer_than,

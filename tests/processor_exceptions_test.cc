@@ -247,17 +247,18 @@ TEST_F(ProcessorExceptions, IgnoreExceptionsLeavesTheSignalToEndTheProcess) {
   }
 }
 
-TEST_F(ProcessorExceptions, UnderADebuggerTheFaultIsReportedThenPassedOn) {
+TEST_F(ProcessorExceptions, TheDebuggerVariableAloneDoesNotChangeHowTheRunEnds) {
+  // Without a debugger really attached, nobody could take the exception
+  // over: the run ends with its numbered report as it would without it.
   RunResult r = RunBounded(Fault("null-write", {"TSL__IS_DEBUGGER_PRESENT=1"}));
-  EXPECT_EQ(r.signal, SIGSEGV);
+  EXPECT_EQ(r.status, 157);
   EXPECT_THAT(r.err,
               StartsWith("tessel: severe (157): Program Exception - access "
                          "violation\r\r\n" +
                          Header));
-  // A breakpoint is the debugger's own business: no report.
   r = RunBounded(Fault("breakpoint", {"TSL__IS_DEBUGGER_PRESENT=1"}));
-  EXPECT_EQ(r.signal, SIGTRAP);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 159);
+  EXPECT_THAT(r.err, StartsWith("tessel: severe (159): Program Exception - breakpoint\r\r\n"));
 }
 
 TEST_F(ProcessorExceptions, UnderARealTracerTheFaultIsReportedThenPassedOn) {
