@@ -4,14 +4,17 @@
 #include <stdlib.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/helpers/e_field_oracle.h"
+#include "tests/helpers/fake_platform.h"
 
 namespace {
 
@@ -195,4 +198,16 @@ TEST_F(FormattedWriteToFile, FixedRecordLengthFailsTheFieldThatPassesIt) {
   const OutputItem footer[] = {CharacterItem("endsolid sample", true)};
   EXPECT_EQ(FormattedWrite(TestUnit, KeywordFormat, footer), 0);
   EXPECT_EQ(Contents(), "solid sample\r\nendsolid sample\r\n");
+}
+
+TEST_F(FormattedWriteToFile, AFailedSystemWriteGives38AndFreesTheUnit) {
+  FakePlatform fake;
+  const OutputItem point[] = {CharacterItem("vertex"), SingleItem(1.0f),
+                              SingleItem(-2.5f), SingleItem(0.0f, true)};
+  fake.FailNextWrite(ENOSPC);
+  EXPECT_EQ(FormattedWrite(TestUnit, PointFormat, point), 38);
+  EXPECT_EQ(FormattedWrite(TestUnit, PointFormat, point), 0);
+  // Each statement reaches the system as one write: its record and CR LF.
+  EXPECT_EQ(fake.write_sizes, (std::vector<size_t>{44, 44}));
+  EXPECT_EQ(Contents(), "vertex   0.100E+01  -0.250E+01   0.000E+00\r\n");
 }
