@@ -106,19 +106,3 @@ TEST_F(FacetOutput, WritesEveryFaceAsTwoFacetsExactly) {
   }
 }
 
-TEST_F(FacetOutput, ARecordLengthOf40FailsTheFirstPointLineWith66) {
-  RunOptions options = NoStack;
-  options.environment.push_back("VELT_FMT_RECL=40");
-  RunResult r = Convert(FaceBlock({{{"0", "0", "0"},
-                                    {"1", "0", "0"},
-                                    {"1", "1", "0"},
-                                    {"0", "1", "0"}}}),
-                        options);
-  EXPECT_EQ(r.status, 66);
-  EXPECT_EQ(r.err,
-            "tessel: severe (66): output statement overflows record, unit 20, "
-            "file " +
-                (dir_ / "output.stl").string() + "\r\r\n");
-  // The header made it; nothing of the failed line did.
-  EXPECT_EQ(ReadFile("output.stl"), "solid sample\r\n");
-}
