@@ -34,8 +34,6 @@ Terminator OutputTerminator(RecordFraming framing) {
   }
   return {"\r\n", 2};
 }
-// Room kept after every output record area for the longest terminator.
-constexpr size_t TerminatorRoom = 2;
 
 // Gives c's buffer the new capacity, keeping its content. False when the
 // memory cannot be had; the old buffer then stays as it was.
@@ -82,11 +80,36 @@ int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns, size_t start,
   return 0;
 }
 
+// Hands bytes of c's output to the system in one write (pieces of at most the
+// transfer limit). An existing longer file keeps none of its old bytes past
+// the new output: the first bytes handed over cut it, and only then, so a
+// run whose first write fails leaves the file as it was.
+int HandOver(UnitConnection& c, const char* data, size_t n) {
+  Platform& platform = CurrentPlatform();
+  int error = platform.WriteAll(c.handle, data, n, c.transfer_limit);
+  if (error != 0) {
+    c.last_system_error = error;
+    return MsgWriteError;
+  }
+  if (c.TruncatePending) {
+    c.TruncatePending = false;
+    error = platform.CutAtPosition(c.handle);
+    if (error != 0) {
+      c.last_system_error = error;
+      return MsgWriteError;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
                const char** record, size_t* length) {
   const char terminator = TerminatorByte(c.framing);
+  // Held output shares the buffer with the read-ahead and must reach the
+  // file before anything after it is read.
+  if (int result = FlushHeldRecords(c); result != 0) return result;
 
   // A whole record already in the read-ahead needs no system call.
   if (c.read_ahead_count > 0) {
@@ -162,27 +185,39 @@ void StartOutputRecord(UnitConnection& c) {
   }
   c.output_start = c.pending_count;
   c.output_end = c.output_start;
+  // Held records may leave less than a record length before the buffer's
+  // end; GrowRecordArea makes room when a field needs it. Every field fills
+  // its whole width, so the area needs no blanks in advance.
   size_t area = c.output_start + c.record_length;
   size_t room = c.capacity - TerminatorRoom;
   c.area_end = area < room ? area : room;
-  std::memset(c.buffer + c.output_start, ' ', c.area_end - c.output_start);
 }
 
 int GrowRecordArea(UnitConnection& c, size_t n) {
-  if (c.record_length_fixed) return MsgInsufficientMemory;
-  if (n > static_cast<size_t>(-1) - c.capacity - TerminatorRoom) {
+  if (n > static_cast<size_t>(-1) - c.area_end - TerminatorRoom) {
     return MsgInsufficientMemory;
   }
   size_t new_end = c.area_end + n;
+  if (c.record_length_fixed && new_end - c.output_start > c.record_length) {
+    return MsgInsufficientMemory;
+  }
   if (new_end + TerminatorRoom > c.capacity) {
-    size_t capacity = c.capacity + n;
-    if (capacity < new_end + TerminatorRoom)
-      capacity = new_end + TerminatorRoom;
+    size_t capacity = new_end + TerminatorRoom;
+    if (c.capacity <= static_cast<size_t>(-1) - n &&
+        c.capacity + n > capacity) {
+      capacity = c.capacity + n;
+    }
     if (!ResizeBuffer(c, capacity)) return MsgInsufficientMemory;
   }
-  std::memset(c.buffer + c.area_end, ' ', n);
   c.area_end = new_end;
   return 0;
+}
+
+int FlushHeldRecords(UnitConnection& c) {
+  size_t held = c.pending_count;
+  if (held == 0) return 0;
+  c.pending_count = 0;
+  return HandOver(c, c.buffer, held);
 }
 
 int WriteRecord(UnitConnection& c, const char* data, size_t length) {
@@ -191,41 +226,37 @@ int WriteRecord(UnitConnection& c, const char* data, size_t length) {
   Terminator terminator = OutputTerminator(c.framing);
 
   // The record and its terminator go out in one write, so the terminator is
-  // put right behind the record in the unit's buffer.
-  size_t offset;
+  // put right behind the record in the unit's buffer; a held record goes
+  // right behind the records held before it.
   bool inside =
       c.buffer != nullptr && data >= c.buffer && data < c.buffer + c.capacity;
-  if (inside) {
-    offset = static_cast<size_t>(data - c.buffer);
-  } else {
-    if (c.read_ahead_count > 0) StartOutputRecord(c);
-    offset = c.pending_count;
-  }
+  size_t from = inside ? static_cast<size_t>(data - c.buffer) : 0;
+  if (!inside && c.read_ahead_count > 0) StartOutputRecord(c);
+  size_t offset = inside && !c.buffered_output ? from : c.pending_count;
   size_t needed = offset + length + terminator.length;
   if (needed > c.capacity && !ResizeBuffer(c, needed)) {
     return MsgInsufficientMemory;
   }
-  if (!inside) std::memmove(c.buffer + offset, data, length);
+  if (!inside) {
+    std::memmove(c.buffer + offset, data, length);
+  } else if (from != offset) {
+    std::memmove(c.buffer + offset, c.buffer + from, length);
+  }
   std::memcpy(c.buffer + offset + length, terminator.bytes, terminator.length);
+  size_t end = needed;
 
-  Platform& platform = CurrentPlatform();
-  int error = platform.WriteAll(c.handle, c.buffer + offset,
-                                length + terminator.length, c.transfer_limit);
-  c.output_start = c.output_end = c.pending_count;
-  if (error != 0) {
-    c.last_system_error = error;
-    return MsgWriteError;
-  }
-  // An existing longer file keeps none of its old bytes past the new
-  // output; cut only once something was written, so a run whose first write
-  // fails leaves the file as it was.
-  if (c.TruncatePending) {
-    c.TruncatePending = false;
-    error = platform.CutAtPosition(c.handle);
-    if (error != 0) {
-      c.last_system_error = error;
-      return MsgWriteError;
+  if (c.buffered_output) {
+    // Hold the record while a record of twice the record length still fits
+    // behind its start; otherwise everything held goes out with it.
+    if (c.capacity - offset > 2 * static_cast<size_t>(c.record_length)) {
+      c.pending_count = end;
+      c.output_start = c.output_end = end;
+      return 0;
     }
+    c.pending_count = end;
+    c.output_start = c.output_end = 0;
+    return FlushHeldRecords(c);
   }
-  return 0;
+  c.output_start = c.output_end = c.pending_count;
+  return HandOver(c, c.buffer + offset, end - offset);
 }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -244,29 +245,144 @@ TEST_F(RecordFile, ReadOnlyConnectionRefusesTheRecordWith47) {
   EXPECT_EQ(ReadFile("data"), "kept\n");
 }
 
-TEST_F(RecordFile, BuildsARecordInTheBufferAndGrowsItsAreaWithBlanks) {
+TEST_F(RecordFile, BuildsARecordInTheBufferAndGrowsItsArea) {
   UnitConnection& c = Open("");
   StartOutputRecord(c);
   EXPECT_EQ(c.output_start, c.output_end);
   ASSERT_EQ(c.area_end - c.output_start, 132u);
-  EXPECT_EQ(std::string(c.buffer + c.output_start, 132), std::string(132, ' '));
 
   const size_t grow = 3 * c.capacity;
   ASSERT_EQ(GrowRecordArea(c, grow), 0);
   ASSERT_EQ(c.area_end - c.output_start, 132 + grow);
   ASSERT_GE(c.capacity, c.area_end + 2);
-  EXPECT_EQ(std::string(c.buffer + c.output_start, 132 + grow),
-            std::string(132 + grow, ' '));
-  c.buffer[c.area_end - 1] = 'z';
+  // Fields fill the whole area they take; the record is what they wrote.
+  std::string fields;
+  for (size_t i = 0; i < 132 + grow; ++i) fields += static_cast<char>('a' + i % 26);
+  std::memcpy(c.buffer + c.output_start, fields.data(), fields.size());
   c.output_end = c.area_end;
   ASSERT_EQ(
       WriteRecord(c, c.buffer + c.output_start, c.output_end - c.output_start),
       0);
-  EXPECT_EQ(ReadFile("data"), std::string(131 + grow, ' ') + "z\r\n");
+  EXPECT_EQ(ReadFile("data"), fields + "\r\n");
 
   c.record_length_fixed = true;
   StartOutputRecord(c);
   EXPECT_EQ(GrowRecordArea(c, 1), 41);
+}
+
+}  // namespace
+
+namespace {
+
+// Records of n bytes each, numbered so that a lost or doubled one shows.
+std::vector<std::string> NumberedRecords(int count, size_t n) {
+  std::vector<std::string> records;
+  for (int i = 0; i < count; ++i) {
+    std::string r = std::to_string(i);
+    r.resize(n, '.');
+    records.push_back(r);
+  }
+  return records;
+}
+
+TEST_F(RecordFile, BufferedOutputWritesBlocksWithTheSameBytes) {
+  const std::vector<std::string> records = NumberedRecords(500, 46);
+  std::string expected;
+  for (const std::string& r : records) expected += r + "\r\n";
+  // A longer old file loses its tail at the first block written.
+  const std::string old(expected.size() + 100, 'o');
+
+  FakePlatform fake;
+  UnitConnection& c = Open(old);
+  c.buffered_output = true;
+  for (const std::string& r : records) {
+    ASSERT_EQ(WriteRecord(c, r.data(), r.size()), 0);
+  }
+  ASSERT_EQ(DisconnectUnit(Unit), 0);
+  EXPECT_EQ(ReadFile("data"), expected);
+  EXPECT_EQ(fake.cuts, 1);
+  // Every write but the last is a nearly full buffer: a record stays held
+  // while twice the record length fits behind its start.
+  ASSERT_GE(fake.write_sizes.size(), 2u);
+  for (size_t i = 0; i + 1 < fake.write_sizes.size(); ++i) {
+    EXPECT_GT(fake.write_sizes[i], 8192u - 2 * 132u);
+    EXPECT_LE(fake.write_sizes[i], 8192u);
+  }
+  EXPECT_LT(fake.write_sizes.size(), records.size() / 100);
+}
+
+TEST_F(RecordFile, BufferedRecordsBuiltInTheBufferFollowTheHeldOnes) {
+  FakePlatform fake;
+  UnitConnection& c = Open("");
+  c.buffered_output = true;
+  std::string expected;
+  for (const std::string& r : NumberedRecords(300, 40)) {
+    StartOutputRecord(c);
+    ASSERT_EQ(c.output_start, c.pending_count);
+    if (c.output_end + r.size() > c.area_end) {
+      ASSERT_EQ(GrowRecordArea(c, c.output_end + r.size() - c.area_end), 0);
+    }
+    std::memcpy(c.buffer + c.output_end, r.data(), r.size());
+    c.output_end += r.size();
+    ASSERT_EQ(WriteRecord(c, c.buffer + c.output_start,
+                          c.output_end - c.output_start),
+              0);
+    expected += r + "\r\n";
+  }
+  EXPECT_EQ(fake.write_sizes.size(), expected.size() / 8192);
+  ASSERT_EQ(DisconnectUnit(Unit), 0);
+  EXPECT_EQ(ReadFile("data"), expected);
+}
+
+TEST_F(RecordFile, AFixedLengthRecordFitsBehindHeldRecordsAndNoLonger) {
+  UnitConnection& c = Open("");
+  c.buffered_output = true;
+  c.record_length = 40;
+  // Held records that leave 41 bytes behind them: the next area is cut by
+  // the terminator's room, one byte short of a record length.
+  const std::string first(c.capacity - 83, 'f');
+  const std::string second(38, 's');
+  ASSERT_EQ(WriteRecord(c, first.data(), first.size()), 0);
+  ASSERT_EQ(WriteRecord(c, second.data(), second.size()), 0);
+  ASSERT_EQ(c.capacity - c.pending_count, 41u);
+  c.record_length_fixed = true;
+  StartOutputRecord(c);
+  ASSERT_LT(c.area_end - c.output_start, 40u);
+  EXPECT_EQ(GrowRecordArea(c, 40 - (c.area_end - c.output_start)), 0);
+  EXPECT_EQ(c.area_end - c.output_start, 40u);
+  EXPECT_EQ(GrowRecordArea(c, 1), 41);
+}
+
+TEST_F(RecordFile, HeldRecordsThatCannotBeWrittenGive38WithTheCode) {
+  FakePlatform fake;
+  UnitConnection& c = Open("old content");
+  c.buffered_output = true;
+  ASSERT_EQ(WriteRecord(c, "held", 4), 0);
+  EXPECT_TRUE(fake.write_sizes.empty());
+  fake.FailNextWrite(ENOSPC);
+  EXPECT_EQ(DisconnectUnit(Unit), 38);
+  // The connection is gone; the file is as it was, not cut.
+  EXPECT_EQ(BeginStatement(Unit), nullptr);
+  EXPECT_EQ(ReadFile("data"), "old content");
+}
+
+TEST_F(RecordFile, CrFramingReadsAndWritesCarriageReturnsOnly) {
+  UnitConnection& c = Open("a\nb\rc\r\n\rlast");
+  c.framing = RecordFraming::Cr;
+  ReadOutcome outcome = ReadAll(c, true);
+  // A line feed is data, and no carriage return is stripped from a record.
+  EXPECT_EQ(outcome.records,
+            (std::vector<std::string>{"a\nb", "c", "\n", "last"}));
+  EXPECT_EQ(outcome.last, 24);
+  DisconnectUnit(Unit);
+
+  UnitConnection& out = Open("");
+  out.framing = RecordFraming::Cr;
+  ASSERT_EQ(WriteRecord(out, "x", 1), 0);
+  ASSERT_EQ(WriteRecord(out, "", 0), 0);
+  out.framing = RecordFraming::Lf;
+  ASSERT_EQ(WriteRecord(out, "y", 1), 0);
+  EXPECT_EQ(ReadFile("data"), "x\r\ry\n");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "diag/run_lifecycle.h"
 #include "platform/platform.h"
 #include "recio/io_settings.h"
+#include "recio/records.h"
 
 UnitTable ConnectedUnits;
 std::atomic<bool> UnitsEnding{false};
@@ -161,16 +162,7 @@ void DestroyConnection(UnitConnection* c) {
 // stays open). 0, 38 or 28, with the system code kept.
 int ReleaseConnection(UnitConnection& c) {
   Platform& platform = CurrentPlatform();
-  int result = 0;
-  if (c.pending_count > 0) {
-    int error = platform.WriteAll(c.handle, c.buffer, c.pending_count,
-                                  c.transfer_limit);
-    c.pending_count = 0;
-    if (error != 0) {
-      c.last_system_error = error;
-      result = MsgWriteError;
-    }
-  }
+  int result = FlushHeldRecords(c);
   if (!IsStandardStream(c)) {
     int error = platform.Close(c.handle);
     c.handle = -1;
@@ -192,19 +184,28 @@ void ReportNamedFailure(int message, int32_t unit, const char* name,
   IssueDiagnostic(message, {unit, name});
 }
 
-// CloseAllUnits' treatment of one unit whose slot it has emptied. The lock is
-// never given back and the memory never freed: a statement that reaches the
-// unit afterwards waits on it until the process ends.
-void CloseEndingUnit(UnitConnection* c) {
+// CloseAllUnits' treatment of one unit whose slot it has emptied: 0 or the
+// failure to report. The lock is never given back and the memory never
+// freed: a statement that reaches the unit afterwards waits on it until the
+// process ends, and a failed unit stays readable for its report.
+int CloseEndingUnit(UnitConnection* c) {
   if (!c->lock.try_lock_for(
           std::chrono::milliseconds(UnitLockWaitMilliseconds))) {
     // A statement still holds the unit, most likely blocked on input: the
     // system closes it when the process ends.
-    return;
+    return 0;
   }
-  int result = ReleaseConnection(*c);
-  if (result != 0) {
-    ReportNamedFailure(result, c->unit, c->file_name, &c->last_system_error);
+  return ReleaseConnection(*c);
+}
+
+// Closes c at the end of the run and keeps the first failure, so that a
+// failing unit does not stop the others' held records from being written.
+void CloseEndingUnit(UnitConnection* c, UnitConnection** first_failed,
+                     int* first_result) {
+  int result = CloseEndingUnit(c);
+  if (result != 0 && *first_failed == nullptr) {
+    *first_failed = c;
+    *first_result = result;
   }
 }
 
@@ -280,12 +281,20 @@ int ConnectUnit(int32_t unit, const char* name, size_t length) {
   c->unit = unit;
   std::memcpy(c->file_name, resolved.text, resolved.length + 1);
   c->file_name_length = resolved.length;
+
+  // A malformed record length fails before anything is opened or created.
   const IoSettings& settings = RunIoSettings;
+  if (settings.record_length_malformed) {
+    RememberFailure(unit, c->file_name, 0);
+    delete c;
+    return MsgRecordLengthSyntax;
+  }
   if (settings.fixed_record_length != 0) {
     c->record_length = settings.fixed_record_length;
     c->record_length_fixed = true;
   }
   c->transfer_limit = settings.transfer_limit;
+  bool buffered = BufferedOutputRequested() && resolved.device == nullptr;
 
   int error = 0;
   int result = 0;
@@ -308,6 +317,7 @@ int ConnectUnit(int32_t unit, const char* name, size_t length) {
   HandleKind handle_kind = platform.KindOf(c->handle);
   c->is_disk_file = handle_kind == HandleKind::DiskFile;
   c->TruncatePending = c->is_disk_file;
+  c->buffered_output = buffered && c->is_disk_file;
   if (c->kind == UnitKind::StandardInput) {
     // Take no byte of the stream past the current record: whoever reads the
     // standard input after us must find the rest.
@@ -318,15 +328,24 @@ int ConnectUnit(int32_t unit, const char* name, size_t length) {
     c->read_only = true;
   }
 
-  size_t blocks = settings.buffer_count * settings.block_unit;
-  size_t record_room = static_cast<size_t>(c->record_length) + 2;
-  c->capacity = blocks > record_room ? blocks : record_room;
-  c->buffer = static_cast<char*>(std::malloc(c->capacity));
-  if (c->buffer == nullptr) {
+  // Malformed buffer settings fail after the open: a file it created stays.
+  result = settings.buffer_count_malformed ? MsgBufferCountSyntax
+           : settings.block_size_malformed ? MsgBlockSizeSyntax
+                                           : 0;
+  if (result == 0) {
+    c->framing = TerminatorForUnit(unit);
+    if (!BufferCapacity(settings, c->record_length, &c->capacity)) {
+      result = MsgInsufficientMemory;
+    } else {
+      c->buffer = static_cast<char*>(std::malloc(c->capacity));
+      if (c->buffer == nullptr) result = MsgInsufficientMemory;
+    }
+  }
+  if (result != 0) {
     RememberFailure(unit, c->file_name, 0);
     if (!IsStandardStream(*c)) platform.Close(c->handle);
     delete c;
-    return MsgInsufficientMemory;
+    return result;
   }
   c->area_end = c->record_length;
   if (last_failure.unit == unit) last_failure.valid = false;
@@ -352,21 +371,30 @@ int DisconnectUnit(int32_t unit) {
 
 void CloseAllUnits() {
   UnitsEnding.store(true);
+  UnitConnection* failed = nullptr;
+  int result = 0;
   for (std::atomic<UnitConnection*>& slot : ConnectedUnits.direct) {
-    if (UnitConnection* c = slot.exchange(nullptr)) CloseEndingUnit(c);
+    if (UnitConnection* c = slot.exchange(nullptr)) {
+      CloseEndingUnit(c, &failed, &result);
+    }
   }
   // The list lock is only ever held for a few pointer moves; a thread stopped
   // while holding it leaves the listed units to the system.
-  if (!ConnectedUnits.others_lock.try_lock_for(
+  if (ConnectedUnits.others_lock.try_lock_for(
           std::chrono::milliseconds(UnitLockWaitMilliseconds))) {
-    return;
+    UnitConnection* listed = ConnectedUnits.others.exchange(nullptr);
+    ConnectedUnits.others_lock.unlock();
+    while (listed != nullptr) {
+      UnitConnection* next = listed->next;
+      CloseEndingUnit(listed, &failed, &result);
+      listed = next;
+    }
   }
-  UnitConnection* listed = ConnectedUnits.others.exchange(nullptr);
-  ConnectedUnits.others_lock.unlock();
-  while (listed != nullptr) {
-    UnitConnection* next = listed->next;
-    CloseEndingUnit(listed);
-    listed = next;
+  // Reported once every unit has had its held records written: the report
+  // is severe and ends the process.
+  if (failed != nullptr) {
+    ReportNamedFailure(result, failed->unit, failed->file_name,
+                       &failed->last_system_error);
   }
 }
 

@@ -27,6 +27,8 @@ inline constexpr size_t FileNameLimit = 256;
 inline constexpr uint32_t DefaultRecordLength = 132;
 // The block unit of a record buffer unless the environment sets another.
 inline constexpr size_t DefaultBlockUnit = 8192;
+// Room kept after every output record for the longest terminator.
+inline constexpr size_t TerminatorRoom = 2;
 
 struct UnitConnection {
   int32_t unit = 0;
@@ -60,13 +62,16 @@ struct UnitConnection {
   // Input: the record last delivered by ReadRecord.
   size_t record_start = 0;
   size_t record_end = 0;
-  // Output: records held back in buffered mode, at the start of the buffer.
+  // Output: the bytes of the records (terminators included) held back in
+  // buffered mode, at the start of the buffer.
   size_t pending_count = 0;
   // Output: the record being built lies in [output_start, output_end); fields
   // may be written up to area_end (GrowRecordArea moves it).
   size_t output_start = 0;
   size_t output_end = 0;
   size_t area_end = 0;
+  // Records are held in the buffer and handed to the system in blocks; set
+  // only for a regular file that is not a device name.
   bool buffered_output = false;
   // Cut the file after the first record written, so stale bytes of a longer
   // old file never survive; cleared by that first record.
@@ -147,8 +152,9 @@ void ResolveFileName(const char* name, size_t length, ResolvedName* out);
 int ConnectUnit(int32_t unit, const char* name, size_t length);
 
 // Writes held output, closes the file (not a standard stream) and empties the
-// slot. 0, or 28 when the close failed (name and code remembered for the
-// report). An unconnected unit gives 0.
+// slot. 0, 38 when the held records could not be written, or 28 when the
+// close failed (name and code remembered for the report). An unconnected
+// unit gives 0.
 int DisconnectUnit(int32_t unit);
 
 // Disconnects every unit still connected, each slot emptied before its close
