@@ -50,6 +50,9 @@ class RunningProgram {
   RunningProgram& operator=(const RunningProgram&) = delete;
   // Writes bytes to the program's standard input.
   void Feed(const std::string& bytes);
+  // Waits until the program has read every byte fed so far (the pipe holds
+  // none); false when it has not within the time.
+  bool WaitUntilInputTaken(int timeout_seconds = 20);
   // Closes the program's standard input.
   void CloseInput();
   // Sends a signal to the program.
