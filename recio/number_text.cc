@@ -2,12 +2,15 @@
 // Number text to single precision. The text is checked in one pass that
 // keeps syntax faults (59) ahead of conversion faults (64), the significant
 // digits are normalised into a short buffer, and std::from_chars does the
-// correctly rounded step to double; the cast does the step to float.
+// correctly rounded step to double; the cast does the step to float. Plain
+// decimals short enough to be exact in a double take a shorter road to the
+// same double.
 #include "recio/number_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "diag/message_numbers.h"
@@ -151,9 +154,54 @@ int SplitNumber(const char* text, size_t length, NumberParts* parts) {
   return misplaced ? MsgInputConversion : 0;
 }
 
+// 10^0 .. 10^22, each exact as a double.
+constexpr double ExactPowersOfTen[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Digits below 10^15 are exact in a double's 53 bits.
+constexpr size_t ExactDigitLimit = 15;
+constexpr size_t ExactPowerLimit = std::size(ExactPowersOfTen) - 1;
+
+// A token that is only a sign, digits and at most one point, with at most
+// 15 digits after its leading zeros and at most 22 after its point: its
+// value is an integer below 2^53 divided by an exact power of ten, so the
+// one rounding of that division is the nearest double, and the cast to
+// float the second rounding. Such a token can hold no fault. False, and
+// *value untouched, for any other token.
+bool ConvertPlainDecimal(const char* text, size_t length, float* value) {
+  size_t i = (length > 0 && IsSign(text[0])) ? 1 : 0;
+  uint64_t mantissa = 0;
+  size_t digits = 0;
+  size_t significant = 0;
+  size_t after_point = 0;
+  bool seen_point = false;
+  for (; i < length; ++i) {
+    char c = text[i];
+    if (IsDigit(c)) {
+      ++digits;
+      if (seen_point) ++after_point;
+      if (mantissa != 0 || c != '0') {
+        if (++significant > ExactDigitLimit) return false;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      }
+    } else if (c == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || after_point > ExactPowerLimit) return false;
+  double magnitude =
+      static_cast<double>(mantissa) / ExactPowersOfTen[after_point];
+  float result = static_cast<float>(magnitude);
+  *value = text[0] == '-' ? -result : result;
+  return true;
+}
+
 }  // namespace
 
 int ConvertNumberText(const char* text, size_t length, float* value) {
+  if (ConvertPlainDecimal(text, length, value)) return 0;
   size_t word_start = (length > 0 && IsSign(text[0])) ? 1 : 0;
   if (word_start < length) {
     char first = LowerAscii(text[word_start]);
