@@ -144,6 +144,19 @@ TEST_F(ConvertManyRun, KeepsAnExistingMeshUnlessAskedToReplaceIt) {
   EXPECT_EQ(ReadFile("a.stl"), SingleRun(Drawing(1, 2)));
 }
 
+TEST_F(ConvertManyRun, AMissingDrawingFailsAndIsNotCreated) {
+  // The converter alone would create the drawing empty and succeed.
+  WriteFile("a.dxf", Drawing(1, 1));
+  RunResult r = RunScript({"a.dxf", "gone.dxf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, HasSubstr("FAILED gone.dxf: status missing: no readable "
+                               "drawing file " +
+                               (dir_ / "gone.dxf").string() + "\n"));
+  EXPECT_FALSE(Exists("gone.dxf"));
+  EXPECT_FALSE(Exists("gone.stl"));
+  EXPECT_EQ(ReadFile("a.stl"), SingleRun(Drawing(1, 1)));
+}
+
 TEST_F(ConvertManyRun, NoDrawingIsAUsageError) {
   RunResult r = RunScript({});
   EXPECT_EQ(r.status, 2);
