@@ -4,7 +4,6 @@
 // after it has ended and ends the run. Reads FaceCorners, keeps no state.
 #include "convert/facet_writer.h"
 
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -22,8 +21,11 @@ constexpr std::string_view Vertex = "vertex";
 constexpr std::string_view EndLoop = "endloop";
 constexpr std::string_view EndFacet = "endfacet";
 
-struct Point {
-  float x, y, z;
+// A corner as the file states it: the three fields of its vertex lines,
+// formatted once per face, and the values a reader takes from them.
+struct PrintedCorner {
+  char fields[3][EFieldWidth];
+  double x, y, z;
 };
 
 // A nonzero statement result ends the run with its report.
@@ -36,60 +38,63 @@ void WriteKeywordLine(std::string_view keyword) {
   Check(FormattedWrite(OutputUnit, KeywordFormat, items));
 }
 
-void WritePointLine(std::string_view keyword, const Point& p) {
-  const OutputItem items[] = {CharacterItem(keyword), SingleItem(p.x),
-                              SingleItem(p.y), SingleItem(p.z, true)};
+// A point line from three fields already formatted.
+void WritePointLine(std::string_view keyword,
+                    const char (&fields)[3][EFieldWidth]) {
+  const OutputItem items[] = {
+      CharacterItem(keyword), FormattedSingleItem(fields[0]),
+      FormattedSingleItem(fields[1]), FormattedSingleItem(fields[2], true)};
   Check(FormattedWrite(OutputUnit, PointFormat, items));
 }
 
-Point Corner(int k) {
-  return {FaceCorners.x[k], FaceCorners.y[k], FaceCorners.z[k]};
+double PrintOne(float value, char* field) {
+  EFieldDigits digits = RoundToEField(value);
+  WriteEField(digits, field);
+  return EFieldValue(digits);
 }
 
-// The value a reader of the file takes from value's field: its three
-// decimal digits and exponent, to the nearest double; infinite or NaN for
-// those fields.
-double PrintedValue(float value) {
-  char field[EFieldWidth];
-  FormatEField(value, field);
-  const char* text = field;
-  while (*text == ' ') ++text;
-  double printed = 0;
-  std::from_chars(text, field + EFieldWidth, printed);
-  return printed;
+PrintedCorner PrintCorner(int k) {
+  PrintedCorner p;
+  p.x = PrintOne(FaceCorners.x[k], p.fields[0]);
+  p.y = PrintOne(FaceCorners.y[k], p.fields[1]);
+  p.z = PrintOne(FaceCorners.z[k], p.fields[2]);
+  return p;
 }
 
 struct Vector {
   double x, y, z;
 };
 
-Vector Printed(const Point& p) {
-  return {PrintedValue(p.x), PrintedValue(p.y), PrintedValue(p.z)};
-}
-
-// The unit normal of triangle (a, b, c) by the right-hand rule, from the
-// coordinates as the file states them, so that a tool recomputing it from
-// the vertex lines finds the same direction. Zero for a triangle without
-// area or with a coordinate that is not finite.
-Point FacetNormalOf(const Point& a, const Point& b, const Point& c) {
-  Vector pa = Printed(a), pb = Printed(b), pc = Printed(c);
-  Vector u{pb.x - pa.x, pb.y - pa.y, pb.z - pa.z};
-  Vector v{pc.x - pa.x, pc.y - pa.y, pc.z - pa.z};
+// The fields of the unit normal of triangle (a, b, c) by the right-hand
+// rule, from the coordinates as the file states them, so that a tool
+// recomputing it from the vertex lines finds the same direction. Zero for a
+// triangle without area or with a coordinate that is not finite.
+void FormatFacetNormal(const PrintedCorner& a, const PrintedCorner& b,
+                       const PrintedCorner& c, char (&fields)[3][EFieldWidth]) {
+  Vector u{b.x - a.x, b.y - a.y, b.z - a.z};
+  Vector v{c.x - a.x, c.y - a.y, c.z - a.z};
   Vector n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
   // No overflow or underflow: printed binary32 coordinates keep every
   // product and square well inside the double range.
   double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-  if (!(length > 0) || !std::isfinite(length)) return {0.0f, 0.0f, 0.0f};
-  return {static_cast<float>(n.x / length), static_cast<float>(n.y / length),
-          static_cast<float>(n.z / length)};
+  if (!(length > 0) || !std::isfinite(length)) {
+    n = {0, 0, 0};
+    length = 1;
+  }
+  FormatEField(static_cast<float>(n.x / length), fields[0]);
+  FormatEField(static_cast<float>(n.y / length), fields[1]);
+  FormatEField(static_cast<float>(n.z / length), fields[2]);
 }
 
-void WriteFacet(const Point& a, const Point& b, const Point& c) {
-  WritePointLine(FacetNormal, FacetNormalOf(a, b, c));
+void WriteFacet(const PrintedCorner& a, const PrintedCorner& b,
+                const PrintedCorner& c) {
+  char normal[3][EFieldWidth];
+  FormatFacetNormal(a, b, c, normal);
+  WritePointLine(FacetNormal, normal);
   WriteKeywordLine(OuterLoop);
-  WritePointLine(Vertex, a);
-  WritePointLine(Vertex, b);
-  WritePointLine(Vertex, c);
+  WritePointLine(Vertex, a.fields);
+  WritePointLine(Vertex, b.fields);
+  WritePointLine(Vertex, c.fields);
   WriteKeywordLine(EndLoop);
   WriteKeywordLine(EndFacet);
 }
@@ -99,7 +104,9 @@ void WriteFacet(const Point& a, const Point& b, const Point& c) {
 void WriteSolidHeader() { WriteKeywordLine(SolidHeader); }
 
 void WriteFacetPair() {
-  Point c1 = Corner(0), c2 = Corner(1), c3 = Corner(2), c4 = Corner(3);
+  // Each corner's fields are made once and serve both facets and normals.
+  PrintedCorner c1 = PrintCorner(0), c2 = PrintCorner(1), c3 = PrintCorner(2),
+                c4 = PrintCorner(3);
   // Both triangles share the diagonal from corner 2 to corner 4 and turn
   // the same way as the corners run around the face.
   WriteFacet(c1, c2, c4);

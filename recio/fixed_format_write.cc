@@ -5,8 +5,6 @@
 // Runs on the conversion's thread under the unit's lock.
 #include "recio/fixed_format_write.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <source_location>
 
@@ -110,9 +108,10 @@ int FormattedWrite(WriteStatement& statement, const OutputItem& item) {
   }
   // The area may have moved while growing: take the position afterwards.
   char* at = c.buffer + c.output_end;
-  if (!is_text) {
+  if (item.kind == OutputItemKind::Single) {
     FormatEField(item.value, at);
   } else if (width != 0) {
+    // A character item, or a field formatted by the caller.
     std::memcpy(at, item.text, width);
   }
   c.output_end += width;
@@ -138,54 +137,4 @@ int FormattedWrite(int32_t unit, const FormatDescription& format,
     return BrokenRule(statement);
   }
   return result;
-}
-
-void FormatEField(float value, char* field) {
-  std::memset(field, ' ', EFieldWidth);
-  if (std::isnan(value)) {
-    std::memcpy(field + EFieldWidth - 3, "NaN", 3);
-    return;
-  }
-  bool negative = std::signbit(value);
-  if (std::isinf(value)) {
-    if (negative) {
-      std::memcpy(field + EFieldWidth - 9, "-Infinity", 9);
-    } else {
-      std::memcpy(field + EFieldWidth - 8, "Infinity", 8);
-    }
-    return;
-  }
-  if (value == 0.0f) {
-    // No sign on a negative zero.
-    std::memcpy(field + EFieldWidth - 9, "0.000E+00", 9);
-    return;
-  }
-
-  // d.dde±xx with the three digits rounded on the exact binary value, ties
-  // to even, and a carry to 10.00 already moved into the exponent. Widest
-  // text for a binary32 value: "1.18e-38" and the like, 8 characters.
-  char scratch[16];
-  std::to_chars_result converted =
-      std::to_chars(scratch, scratch + sizeof scratch, std::fabs(value),
-                    std::chars_format::scientific, 2);
-  int exponent = 0;
-  for (const char* p = scratch + 6; p < converted.ptr; ++p) {
-    exponent = exponent * 10 + (*p - '0');
-  }
-  if (scratch[5] == '-') exponent = -exponent;
-  // d.dd times 10^e is 0.ddd times 10^(e+1).
-  int q = exponent + 1;
-  int magnitude = q < 0 ? -q : q;
-
-  char* p = field + EFieldWidth - (negative ? 10 : 9);
-  if (negative) *p++ = '-';
-  *p++ = '0';
-  *p++ = '.';
-  *p++ = scratch[0];
-  *p++ = scratch[2];
-  *p++ = scratch[3];
-  *p++ = 'E';
-  *p++ = q < 0 ? '-' : '+';
-  *p++ = static_cast<char>('0' + magnitude / 10);
-  *p = static_cast<char>('0' + magnitude % 10);
 }

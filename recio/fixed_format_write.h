@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "recio/e_field.h"
 #include "recio/unit_table.h"
 
 enum class FormatItemKind : uint8_t { Start, End, AField, EField };
@@ -52,11 +53,14 @@ inline constexpr FormatDescription KeywordFormat{
 inline constexpr FormatDescription PointFormat{format_items::Point,
                                                std::size(format_items::Point)};
 
-enum class OutputItemKind : uint8_t { Character, Single };
+enum class OutputItemKind : uint8_t { Character, Single, FormattedSingle };
 
 // One item of a statement's list. A character item points at the caller's
 // characters, which must stay put until the item is handed over; a single
-// item holds its own copy of the value. last marks the final item.
+// item holds its own copy of the value. A formatted single item points at
+// the E12.3 field the caller has already made of a value (EFieldWidth
+// characters, kept until handed over), so that a value written on several
+// lines is formatted once. last marks the final item.
 struct OutputItem {
   OutputItemKind kind;
   bool last;
@@ -73,6 +77,14 @@ constexpr OutputItem CharacterItem(std::string_view text, bool last = false) {
 // A single-precision item holding value.
 constexpr OutputItem SingleItem(float value, bool last = false) {
   return {OutputItemKind::Single, last, 0, nullptr, value};
+}
+
+// A single-precision item whose E12.3 field the caller made with
+// FormatEField or WriteEField; it takes an E field of the format like a
+// single item.
+constexpr OutputItem FormattedSingleItem(const char* field, bool last = false) {
+  return {OutputItemKind::FormattedSingle, last,
+          static_cast<uint32_t>(EFieldWidth), field, 0.0f};
 }
 
 // One statement whose items are handed over one at a time. Lives on the
@@ -105,13 +117,3 @@ int FormattedWrite(WriteStatement& statement, const OutputItem& item);
 // Returns 0, 47, 66 or 38.
 int FormattedWrite(int32_t unit, const FormatDescription& format,
                    std::span<const OutputItem> items);
-
-// The width of an E12.3 field.
-inline constexpr size_t EFieldWidth = 12;
-
-// Writes the E12.3 field of value into field[0..11]: 0.ddd E+qq right-aligned
-// (three blanks before a positive value, two before a negative one), ddd the
-// exact value rounded to three digits, ties to even; a zero of either sign as
-// 0.000E+00; "Infinity" and "-Infinity" after 4 and 3 blanks; any NaN as
-// "NaN" after 9 blanks. Uses no heap memory.
-void FormatEField(float value, char* field);

@@ -211,3 +211,14 @@ TEST_F(FormattedWriteToFile, AFailedSystemWriteGives38AndFreesTheUnit) {
   EXPECT_EQ(fake.write_sizes, (std::vector<size_t>{44, 44}));
   EXPECT_EQ(Contents(), "vertex   0.100E+01  -0.250E+01   0.000E+00\r\n");
 }
+
+TEST_F(FormattedWriteToFile, AFieldFormattedBeforeTakesItsEFieldUnchanged) {
+  char one[EFieldWidth], minus[EFieldWidth];
+  FormatEField(1.0f, one);
+  FormatEField(-2.5f, minus);
+  const OutputItem point[] = {CharacterItem("vertex"), FormattedSingleItem(one),
+                              SingleItem(0.0f),
+                              FormattedSingleItem(minus, true)};
+  EXPECT_EQ(FormattedWrite(TestUnit, PointFormat, point), 0);
+  EXPECT_EQ(Contents(), "vertex   0.100E+01   0.000E+00  -0.250E+01\r\n");
+}

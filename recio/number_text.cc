@@ -3,11 +3,14 @@
 // keeps syntax faults (59) ahead of conversion faults (64), the significant
 // digits are normalised into a short buffer, and std::from_chars does the
 // correctly rounded step to double; the cast does the step to float.
+// Numbers whose digits and power of ten are both exact doubles take a
+// shorter road to the same double.
 #include "recio/number_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "diag/message_numbers.h"
@@ -151,9 +154,93 @@ int SplitNumber(const char* text, size_t length, NumberParts* parts) {
   return misplaced ? MsgInputConversion : 0;
 }
 
+// 10^0 .. 10^22, each exact as a double.
+constexpr double ExactPowersOfTen[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr long ExactPowerLimit = std::size(ExactPowersOfTen) - 1;
+// Integers up to 2^53 are exact in a double; 19 digits still fit 64 bits.
+constexpr uint64_t ExactIntegerLimit = uint64_t{1} << 53;
+constexpr size_t ShortDigitLimit = 19;
+// Exponents of up to this many digits (after leading zeros) are summed here.
+constexpr size_t ShortExponentLimit = 4;
+
+// A well-formed number whose significant digits form an integer of at most
+// 2^53 and whose value is that integer times 10^p, p from -22 to 22: both
+// factors are exact doubles, so the one rounding of the product or quotient
+// is the nearest double, and the cast to float the second rounding. Such a
+// number is far inside the single-precision range and can hold no fault.
+// False, and *value untouched, for any other token; the general road then
+// gives the same value or the failure.
+bool ConvertShortNumber(const char* text, size_t length, float* value) {
+  size_t i = (length > 0 && IsSign(text[0])) ? 1 : 0;
+  uint64_t mantissa = 0;
+  size_t digits = 0;
+  size_t significant = 0;
+  long after_point = 0;
+  bool seen_point = false;
+  for (; i < length; ++i) {
+    char c = text[i];
+    if (IsDigit(c)) {
+      ++digits;
+      if (seen_point) ++after_point;
+      if (mantissa != 0 || c != '0') {
+        if (++significant > ShortDigitLimit) return false;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      }
+    } else if (c == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0 || mantissa > ExactIntegerLimit) return false;
+
+  // The exponent: a letter with an optional sign, or a sign alone, then
+  // digits (none after a letter counts as 0; none after a sign is a fault).
+  long exponent = 0;
+  if (i < length) {
+    bool letter = IsExponentLetter(text[i]);
+    if (!letter && !IsSign(text[i])) return false;
+    if (letter) ++i;
+    bool negative = false;
+    bool signed_exponent = i < length && IsSign(text[i]);
+    if (signed_exponent) negative = text[i++] == '-';
+    size_t exponent_digits = 0;
+    size_t exponent_significant = 0;
+    for (; i < length; ++i) {
+      char c = text[i];
+      if (!IsDigit(c)) return false;
+      ++exponent_digits;
+      if (exponent != 0 || c != '0') {
+        if (++exponent_significant > ShortExponentLimit) return false;
+        exponent = exponent * 10 + (c - '0');
+      }
+    }
+    if (signed_exponent && exponent_digits == 0) return false;
+    if (negative) exponent = -exponent;
+  }
+
+  long power = exponent - after_point;
+  double magnitude = 0;
+  if (mantissa == 0) {
+    magnitude = 0;
+  } else if (power >= 0 && power <= ExactPowerLimit) {
+    magnitude = static_cast<double>(mantissa) * ExactPowersOfTen[power];
+  } else if (power < 0 && -power <= ExactPowerLimit) {
+    magnitude = static_cast<double>(mantissa) / ExactPowersOfTen[-power];
+  } else {
+    return false;
+  }
+  float result = static_cast<float>(magnitude);
+  *value = text[0] == '-' ? -result : result;
+  return true;
+}
+
 }  // namespace
 
 int ConvertNumberText(const char* text, size_t length, float* value) {
+  if (ConvertShortNumber(text, length, value)) return 0;
   size_t word_start = (length > 0 && IsSign(text[0])) ? 1 : 0;
   if (word_start < length) {
     char first = LowerAscii(text[word_start]);

@@ -228,3 +228,42 @@ TEST(ConvertNumberText, AgreesWithStrtodThenCastOnRandomTexts) {
 }
 
 }  // namespace
+
+TEST(ConvertNumberText, AgreesWithStrtodThenCastOnRandomPlainDecimals) {
+  // Sign, digits and a point only, as drawings mostly hold them: up to 15
+  // significant digits and 22 decimals take the short road, longer ones
+  // the general one; both must round like strtod and a cast.
+  std::setlocale(LC_ALL, "C");
+  std::mt19937_64 random(20261213);
+  int mismatches = 0;
+  for (int round = 0; round < 1'000'000 && mismatches < 10; ++round) {
+    char text[64];
+    size_t t = 0;
+    uint64_t r = random();
+    int sign = static_cast<int>(r % 3);
+    if (sign != 0) text[t++] = sign == 1 ? '-' : '+';
+    int digit_count = 1 + static_cast<int>((r >> 2) % 30);
+    int point =
+        static_cast<int>((r >> 8) % static_cast<uint64_t>(digit_count + 2)) - 1;
+    int leading_zeros = static_cast<int>((r >> 16) % 8);
+    for (int k = 0; k < digit_count; ++k) {
+      if (k == point) text[t++] = '.';
+      char digit = static_cast<char>('0' + random() % 10);
+      if (k < leading_zeros) digit = '0';
+      text[t++] = digit;
+    }
+    if (point == digit_count) text[t++] = '.';
+    text[t] = '\0';
+
+    float expected = static_cast<float>(std::strtod(text, nullptr));
+    float value = 0;
+    int result = ConvertNumberText(text, t, &value);
+    if (result != 0 ||
+        std::bit_cast<uint32_t>(value) != std::bit_cast<uint32_t>(expected)) {
+      ++mismatches;
+      ADD_FAILURE() << text << " gave " << result << " " << std::hexfloat
+                    << value << ", strtod and cast give " << expected;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}

@@ -1,6 +1,6 @@
 // recio/value_scan.cc
 // One value out of a run of records. The scanner walks the current record
-// byte by byte and asks its source for the next one only while it is still
+// and asks its source for the next one only while it is still
 // searching for the value or inside delimited text; every byte is taken as
 // it stands (no character set, no locale).
 #include "recio/value_scan.h"
@@ -75,13 +75,16 @@ class Scanner {
     area_[count_++] = c;
     return 0;
   }
-  // Collects bytes up to the first that ends, leaving position_ on it.
+  // Collects bytes up to the first that ends, leaving position_ on it: the
+  // run is found first and copied in one piece.
   int CollectUntil(bool (*ends)(char)) {
-    while (!AtRecordEnd() && !ends(record_[position_])) {
-      if (int result = Append(record_[position_++]); result != 0) {
-        return result;
-      }
-    }
+    size_t end = position_;
+    while (end < length_ && !ends(record_[end])) ++end;
+    size_t run = end - position_;
+    if (run > TokenLimit - count_) return MsgListSyntax;
+    std::memcpy(area_ + count_, record_ + position_, run);
+    count_ += run;
+    position_ = end;
     return 0;
   }
 
