@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
+# With --fuzz, also clang 14 and its runtime for the libFuzzer targets.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev groff-base)
+# admesh reads the program's output as a real STL reader in the end-to-end
+# tests; dpkg-dev and groff-base check the Debian package and the manual page.
+packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev admesh dpkg-dev groff-base)
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
