@@ -5,6 +5,7 @@
 // any fault can arrive, and only read by the signal handler afterwards.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,9 +17,10 @@ namespace {
 constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 
 // The handler walks the stack and reads debug information on this stack,
-// after an overflow too: far more than the system's minimum.
+// after an overflow too: far more than the system's minimum. It is mapped
+// with an inaccessible page below it, so that a handler overrunning it
+// faults at once instead of writing over whatever lies below.
 constexpr size_t AlternateStackSize = 256 * 1024;
-alignas(16) char alternate_stack[AlternateStackSize];
 
 // The lowest address the main thread's stack may grow to, and the gap below
 // it that the system keeps unmapped: a fault there is a stack overflow.
@@ -125,13 +127,40 @@ FaultKind ClassifyFault(int signal, int code, uintptr_t fault_address) {
   }
 }
 
+namespace {
+
+// Maps the alternate signal stack with its guard page and makes it the
+// calling thread's. 0 or an errno value.
+int InstallAlternateStack() {
+  size_t guard = static_cast<size_t>(page_size);
+  void* mapped = mmap(nullptr, guard + AlternateStackSize,
+                      PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (mapped == MAP_FAILED) return errno;
+  // Stacks grow down: the guard is the lowest page.
+  if (mprotect(mapped, guard, PROT_NONE) != 0) {
+    int error = errno;
+    munmap(mapped, guard + AlternateStackSize);
+    return error;
+  }
+  stack_t stack = {};
+  stack.ss_sp = static_cast<char*>(mapped) + guard;
+  stack.ss_size = AlternateStackSize;
+  if (sigaltstack(&stack, nullptr) != 0) {
+    int error = errno;
+    munmap(mapped, guard + AlternateStackSize);
+    return error;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int InstallFaultHandler(FaultHandler handler) {
   page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   int result = TakeMainStackLimit();
-  stack_t stack = {};
-  stack.ss_sp = alternate_stack;
-  stack.ss_size = sizeof alternate_stack;
-  if (sigaltstack(&stack, nullptr) != 0 && result == 0) result = errno;
+  int stack_result = InstallAlternateStack();
+  if (result == 0) result = stack_result;
   fault_handler = handler;
   struct sigaction action = {};
   action.sa_sigaction = OnFault;

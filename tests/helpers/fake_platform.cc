@@ -11,14 +11,14 @@ void FakePlatform::SetStandardDescriptor(StandardStream which, int fd) {
 }
 
 int FakePlatform::OpenOrCreate(const char* path, FileAccess access,
-                               FileSharing sharing, int* fd) {
-  opens.push_back({access, sharing});
+                               FileSharing sharing, PipeEnd pipe_end, int* fd) {
+  opens.push_back({access, sharing, pipe_end});
   if (!open_failures_.empty()) {
     int error = open_failures_.front();
     open_failures_.erase(open_failures_.begin());
     return error;
   }
-  return real_.OpenOrCreate(path, access, sharing, fd);
+  return real_.OpenOrCreate(path, access, sharing, pipe_end, fd);
 }
 
 int FakePlatform::StandardDescriptor(StandardStream which) {

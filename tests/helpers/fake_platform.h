@@ -33,7 +33,7 @@ class FakePlatform final : public Platform {
   void SetStandardDescriptor(StandardStream which, int fd);
 
   int OpenOrCreate(const char* path, FileAccess access, FileSharing sharing,
-                   int* fd) override;
+                   PipeEnd pipe_end, int* fd) override;
   int StandardDescriptor(StandardStream which) override;
   HandleKind KindOf(int fd) override;
   int ReadSome(int fd, char* buffer, size_t n, size_t* got) override;
@@ -47,6 +47,7 @@ class FakePlatform final : public Platform {
   struct Opened {
     FileAccess access;
     FileSharing sharing;
+    PipeEnd pipe_end;
   };
   std::vector<Opened> opens;
   // Byte counts of each WriteAll, and the largest piece each allowed.
