@@ -129,6 +129,8 @@ void RememberFailure(int32_t unit, const char* name, int system_error) {
 }
 
 bool closer_installed = false;
+// Written by UseUnitAllocator (tests only).
+void* (*unit_allocate)(size_t) = std::malloc;
 
 std::atomic<UnitConnection*>* DirectSlot(int32_t unit) {
   if (unit < UnitTable::FirstDirect || unit > UnitTable::LastDirect) {
@@ -194,9 +196,15 @@ bool IsStandardStream(const UnitConnection& c) {
          c.kind == UnitKind::StandardError;
 }
 
+UnitConnection* NewConnection() {
+  void* memory = unit_allocate(sizeof(UnitConnection));
+  return memory != nullptr ? new (memory) UnitConnection : nullptr;
+}
+
 void DestroyConnection(UnitConnection* c) {
   std::free(c->buffer);
-  delete c;
+  c->~UnitConnection();
+  std::free(c);
 }
 
 // Hands held output to the system and closes the handle (a standard stream
@@ -317,7 +325,7 @@ int ConnectUnit(int32_t unit, const char* name, size_t length, UnitUse use) {
   ResolvedName resolved;
   ResolveFileName(name, length, &resolved);
 
-  UnitConnection* c = new (std::nothrow) UnitConnection;
+  UnitConnection* c = NewConnection();
   if (c == nullptr) {
     RememberFailure(unit, resolved.text, 0);
     return MsgInsufficientMemory;
@@ -345,7 +353,7 @@ int ConnectUnit(int32_t unit, const char* name, size_t length, UnitUse use) {
   if (result != 0) {
     RememberFailure(unit, c->file_name,
                     FailureFor(error).keep_code ? error : 0);
-    delete c;
+    DestroyConnection(c);
     return result;
   }
 
@@ -366,11 +374,11 @@ int ConnectUnit(int32_t unit, const char* name, size_t length, UnitUse use) {
   size_t blocks = settings.buffer_count * settings.block_unit;
   size_t record_room = static_cast<size_t>(c->record_length) + 2;
   c->capacity = blocks > record_room ? blocks : record_room;
-  c->buffer = static_cast<char*>(std::malloc(c->capacity));
+  c->buffer = static_cast<char*>(unit_allocate(c->capacity));
   if (c->buffer == nullptr) {
     RememberFailure(unit, c->file_name, 0);
     if (!IsStandardStream(*c)) platform.Close(c->handle);
-    delete c;
+    DestroyConnection(c);
     return MsgInsufficientMemory;
   }
   c->area_end = c->record_length;
@@ -393,6 +401,10 @@ int DisconnectUnit(int32_t unit) {
   c->lock.Unlock();
   DestroyConnection(c);
   return result;
+}
+
+void UseUnitAllocator(void* (*allocate)(size_t)) {
+  unit_allocate = allocate != nullptr ? allocate : std::malloc;
 }
 
 void CloseAllUnits() {

@@ -175,6 +175,11 @@ enum class UnitUse { Reading, Writing };
 int ConnectUnit(int32_t unit, const char* name, size_t length,
                 UnitUse use = UnitUse::Reading);
 
+// For tests: replaces std::malloc for a connection and its record buffer
+// when ConnectUnit allocates them; nullptr restores std::malloc. The memory
+// is freed with std::free. Not for use while statements run.
+void UseUnitAllocator(void* (*allocate)(size_t));
+
 // Writes held output, closes the file (not a standard stream) and empties the
 // slot. 0, or 28 when the close failed (name and code remembered for the
 // report). An unconnected unit gives 0.

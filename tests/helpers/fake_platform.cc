@@ -64,7 +64,14 @@ int FakePlatform::CutAtPosition(int fd) {
   return real_.CutAtPosition(fd);
 }
 
-int FakePlatform::MoveBack(int fd, size_t n) { return real_.MoveBack(fd, n); }
+int FakePlatform::MoveBack(int fd, size_t n) {
+  if (move_back_failure_ != 0) {
+    int error = move_back_failure_;
+    move_back_failure_ = 0;
+    return error;
+  }
+  return real_.MoveBack(fd, n);
+}
 
 int FakePlatform::Close(int fd) {
   if (close_failure_ != 0) {

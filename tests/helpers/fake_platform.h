@@ -25,6 +25,7 @@ class FakePlatform final : public Platform {
   void FailNextWrite(int error) { write_failure_ = error; }
   void FailNextCut(int error) { cut_failure_ = error; }
   void FailNextClose(int error) { close_failure_ = error; }
+  void FailNextMoveBack(int error) { move_back_failure_ = error; }
   void FailCurrentDirectory(int error) { directory_failure_ = error; }
   // Every read returns at most the next count of this cycle (1, 2, 3, 1,
   // 2, 3...): short counts at every position of the buffer.
@@ -64,6 +65,7 @@ class FakePlatform final : public Platform {
   int write_failure_ = 0;
   int cut_failure_ = 0;
   int close_failure_ = 0;
+  int move_back_failure_ = 0;
   int directory_failure_ = 0;
   std::vector<size_t> read_cycle_;
   size_t read_turn_ = 0;
