@@ -153,9 +153,11 @@ TEST_F(ConsoleEvents, AnInterruptTenMillisecondsAfterTheStartIsNeverLost) {
   for (int i = 0; i < Runs; ++i) {
     SCOPED_TRACE(i);
     std::filesystem::remove(dir_ / "output.stl");
-    RunningProgram run(dir_, {.environment = {"TSL_DISABLE_STACK_TRACE=yes"}});
-    // Counted from the exec: on a busy machine the child may wait long to
-    // run at all, and before the exec the signal is the launcher's matter.
+    RunningProgram run(dir_, {.environment = {"TSL_DISABLE_STACK_TRACE=yes"},
+                              .prompt_start = true});
+    // Counted from the exec: before it the signal is the launcher's matter.
+    // An event before the program's first instructions ends any program; a
+    // prompt start keeps other load on the machine out of those 10 ms.
     ASSERT_TRUE(run.WaitUntilExecuted());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     run.Signal(SIGINT);

@@ -4,6 +4,7 @@
 #include "tests/helpers/program_run.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -76,6 +77,12 @@ pid_t Launch(const std::filesystem::path& dir, const RunOptions& options,
         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
       _exit(125);
     }
+  }
+  if (options.prompt_start) {
+    sched_param priority = {};
+    priority.sched_priority = 1;
+    // Refused without the privilege: the child then starts as any other.
+    sched_setscheduler(0, SCHED_RR, &priority);
   }
   execve(argv[0], argv.data(), envp.data());
   _exit(127);

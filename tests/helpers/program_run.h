@@ -25,6 +25,10 @@ struct RunOptions {
   // Standard descriptors (0, 1, 2) the program starts with closed, as batch
   // schedulers and daemons may start it.
   std::vector<int> closed_streams;
+  // Start the child under the real-time round-robin policy where the runner
+  // may (root), so that other load on a busy machine does not hold up its
+  // start: what a test then times is the program's own start-up.
+  bool prompt_start = false;
   // Arguments after the program name.
   std::vector<std::string> arguments;
   // The program; the converter unless a test names another.
