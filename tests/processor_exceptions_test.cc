@@ -325,3 +325,55 @@ TEST_F(ProcessorExceptions, AUnitThatFailsToCloseAfterAFaultIsReportedToo) {
 }
 
 }  // namespace
+
+namespace {
+
+class StartUpSteps : public ProgramFolder {};
+
+TEST_F(StartUpSteps, AStepThatFailsIsReportedAndTheRunGoesOnWithoutIt) {
+  struct Case {
+    const char* call;
+    std::vector<int> closed_streams;
+    const char* system_text;
+    const char* step;
+  };
+  const Case cases[] = {
+      {"open", {0}, "Permission denied",
+       "open the null device on a closed standard stream"},
+      {"pthread_sigmask", {}, "Invalid argument", "block the console events"},
+      {"sigaltstack", {}, "Cannot allocate memory",
+       "install the processor-exception handlers"},
+      {"pthread_create", {}, "Resource temporarily unavailable",
+       "start the console-event thread"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    RunOptions options;
+    options.program = FAULT_PROGRAM;
+    options.environment = {std::string("LD_PRELOAD=") + FAILING_CALLS_LIBRARY,
+                           std::string("TESSEL_FAILING_CALL=") + c.call};
+    options.closed_streams = c.closed_streams;
+    RunResult r = RunProgram(dir_, options);
+    // The fault program without a fault ends with 99.
+    EXPECT_EQ(r.status, 99);
+    EXPECT_EQ(r.err, std::string("tessel: ") + c.system_text +
+                         "\r\r\ntessel: warning (202): start-up could not " +
+                         c.step + "\r\r\n");
+  }
+}
+
+TEST_F(StartUpSteps, WithoutTheAlternateStackAFaultIsStillReported) {
+  RunOptions options;
+  options.program = FAULT_PROGRAM;
+  options.arguments = {"null-write"};
+  options.environment = {std::string("LD_PRELOAD=") + FAILING_CALLS_LIBRARY,
+                         "TESSEL_FAILING_CALL=sigaltstack"};
+  RunResult r = RunProgram(dir_, options);
+  EXPECT_EQ(r.status, 157);
+  EXPECT_THAT(r.err, StartsWith("tessel: Cannot allocate memory\r\r\ntessel: "
+                                "warning (202): start-up could not install "
+                                "the processor-exception handlers\r\r\n"
+                                "tessel: severe (157): "));
+}
+
+}  // namespace
