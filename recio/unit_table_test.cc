@@ -108,6 +108,33 @@ TEST(ResolveFileName, KeepsARelativeNameWhenTheCurrentDirectoryIsUnknown) {
   EXPECT_EQ(std::string(out.text, out.length), "a/../b");
 }
 
+TEST(UnitLock, IsHeldByOneThreadAtATimeAndNeverWaitsForItsOwner) {
+  UnitLock lock;
+  lock.Lock();
+  // The owner trying again is a fault in the middle of its own statement:
+  // refused, however long it may wait.
+  EXPECT_FALSE(lock.TryLockFor(UnitLockWaitMilliseconds));
+  std::atomic<int> taken{-1};
+  std::thread([&] { taken = lock.TryLockFor(20); }).join();
+  EXPECT_EQ(taken, 0);
+  std::atomic<bool> waiter_has_it{false};
+  std::thread waiter([&] {
+    lock.Lock();
+    waiter_has_it = true;
+    lock.Unlock();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(waiter_has_it);
+  lock.Unlock();
+  waiter.join();
+  EXPECT_TRUE(waiter_has_it);
+  std::thread([&] {
+    taken = lock.TryLockFor(20);
+    lock.Unlock();
+  }).join();
+  EXPECT_EQ(taken, 1);
+}
+
 constexpr int32_t UnitA = 42;
 constexpr int32_t UnitB = 43;
 
