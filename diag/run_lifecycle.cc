@@ -46,7 +46,8 @@ void StartUp() {
   int events = BlockConsoleEventsAtStartUp();
   int faults = InstallProcessorExceptionHandling();
   int thread = StartConsoleEventThread();
-  ReportStartUpStep(streams, "open the null device on a closed standard stream");
+  ReportStartUpStep(streams,
+                    "open the null device on a closed standard stream");
   ReportStartUpStep(events, "block the console events");
   ReportStartUpStep(faults, "install the processor-exception handlers");
   ReportStartUpStep(thread, "start the console-event thread");

@@ -150,9 +150,9 @@ namespace {
 // calling thread's. 0 or an errno value.
 int InstallAlternateStack() {
   size_t guard = static_cast<size_t>(page_size);
-  void* mapped = mmap(nullptr, guard + AlternateStackSize,
-                      PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  void* mapped =
+      mmap(nullptr, guard + AlternateStackSize, PROT_READ | PROT_WRITE,
+           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (mapped == MAP_FAILED) return errno;
   // Stacks grow down: the guard is the lowest page.
   if (mprotect(mapped, guard, PROT_NONE) != 0) {

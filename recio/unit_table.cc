@@ -36,9 +36,8 @@ long NextPause(long pause) {
 
 bool UnitLock::TryLock(long self) {
   long expected = 0;
-  return owner_.compare_exchange_strong(expected, self,
-                                        std::memory_order_acquire,
-                                        std::memory_order_relaxed);
+  return owner_.compare_exchange_strong(
+      expected, self, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
 void UnitLock::Lock() {
@@ -299,9 +298,9 @@ int OpenWithFallback(const char* path, UnitUse use, UnitConnection& c,
     *error = platform.OpenOrCreate(path, FileAccess::ReadOnly,
                                    FileSharing::OthersRead, end, &c.handle);
   } else if (retry == OpenRetry::ReadOnlyShared) {
-    *error = platform.OpenOrCreate(path, FileAccess::ReadOnly,
-                                   FileSharing::OthersReadWrite, end,
-                                   &c.handle);
+    *error =
+        platform.OpenOrCreate(path, FileAccess::ReadOnly,
+                              FileSharing::OthersReadWrite, end, &c.handle);
     c.shared = *error == 0;
   }
   if (*error == 0) {

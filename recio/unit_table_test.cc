@@ -619,9 +619,10 @@ TEST_F(UnitFiles, InjectedFailuresAreReportedAndKeepWhatWasWritten) {
     int status;
     std::string report;  // the start of the standard error stream
   };
-  const std::string open_failure = "tessel: severe \\(30\\): open failure, "
-                                   "unit 43, file " +
-                                   Path("input") + "\r";
+  const std::string open_failure =
+      "tessel: severe \\(30\\): open failure, "
+      "unit 43, file " +
+      Path("input") + "\r";
   const Case cases[] = {
       {"a mark refused", 0, 30,
        "^tessel: Input/output error\r\r\n" + open_failure},

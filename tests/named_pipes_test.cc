@@ -20,8 +20,8 @@ std::string Faces(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
     std::string x = std::to_string(i);
-    text += FaceBlock({{{x, "0", "0"}, {x, "1", "0"}, {"1", x, "0"},
-                        {"0", "1", x}}});
+    text += FaceBlock(
+        {{{x, "0", "0"}, {x, "1", "0"}, {"1", x, "0"}, {"0", "1", x}}});
   }
   return text;
 }
@@ -125,9 +125,10 @@ TEST_F(NamedPipes, AReaderThatGoesAwayGives38WithTheSystemsLine) {
   reader.join();
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 38);
-  EXPECT_EQ(r.err, "tessel: Broken pipe\r\r\ntessel: severe (38): error during "
-                   "write, unit 20, file " +
-                       Path("output.stl") + "\r\r\n");
+  EXPECT_EQ(r.err,
+            "tessel: Broken pipe\r\r\ntessel: severe (38): error during "
+            "write, unit 20, file " +
+                Path("output.stl") + "\r\r\n");
 }
 
 TEST_F(NamedPipes, APipedDrawingOrControlFileIsReadToItsWritersEnd) {
@@ -146,7 +147,8 @@ TEST_F(NamedPipes, APipedDrawingOrControlFileIsReadToItsWritersEnd) {
     std::filesystem::remove(dir_ / "input.txt");
     std::filesystem::remove(dir_ / "part.dxf");
     std::filesystem::remove(dir_ / "output.stl");
-    if (std::string(c.pipe) != "input.txt") WriteFile("input.txt", "part.dxf\n");
+    if (std::string(c.pipe) != "input.txt")
+      WriteFile("input.txt", "part.dxf\n");
     if (std::string(c.pipe) != "part.dxf") WriteFile("part.dxf", drawing);
     MakePipe(c.pipe);
     RunResult r;

@@ -338,12 +338,18 @@ TEST_F(StartUpSteps, AStepThatFailsIsReportedAndTheRunGoesOnWithoutIt) {
     const char* step;
   };
   const Case cases[] = {
-      {"open", {0}, "Permission denied",
+      {"open",
+       {0},
+       "Permission denied",
        "open the null device on a closed standard stream"},
       {"pthread_sigmask", {}, "Invalid argument", "block the console events"},
-      {"sigaltstack", {}, "Cannot allocate memory",
+      {"sigaltstack",
+       {},
+       "Cannot allocate memory",
        "install the processor-exception handlers"},
-      {"pthread_create", {}, "Resource temporarily unavailable",
+      {"pthread_create",
+       {},
+       "Resource temporarily unavailable",
        "start the console-event thread"},
   };
   for (const Case& c : cases) {

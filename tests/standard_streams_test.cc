@@ -13,8 +13,8 @@
 namespace {
 
 std::string Face(const std::string& x) {
-  return FaceBlock({{{x, "0", "0"}, {"1", "0", "0"}, {"1", "1", "0"},
-                     {"0", "1", "0"}}});
+  return FaceBlock(
+      {{{x, "0", "0"}, {"1", "0", "0"}, {"1", "1", "0"}, {"0", "1", "0"}}});
 }
 
 // Two good faces, then one whose first value is no number.
@@ -66,8 +66,10 @@ TEST_F(ClosedStreams, EachClosedStreamLeavesTheFilesAndTheStatusAsTheyMustBe) {
       // The drawing would take 2 and the report would overwrite it.
       {"bad third face, no error stream", "part.dxf\n", BadThirdFace, {2}},
       // The output would take 1 and 2 and receive the report.
-      {"bad third face, no output or error stream", "part.dxf\n",
-       BadThirdFace, {1, 2}},
+      {"bad third face, no output or error stream",
+       "part.dxf\n",
+       BadThirdFace,
+       {1, 2}},
       {"no input stream", "part.dxf\n", ThreeGoodFaces, {0}},
       {"no standard stream at all", "part.dxf\n", ThreeGoodFaces, {0, 1, 2}},
       {"no standard stream, bad face", "part.dxf\n", BadThirdFace, {0, 1, 2}},

@@ -48,8 +48,8 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
                               void* (*body)(void*), void* argument) {
   if (Failing("pthread_create")) return EAGAIN;
   static auto next =
-      Next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*),
-                   void*)>("pthread_create");
+      Next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>(
+          "pthread_create");
   return next(thread, attr, body, argument);
 }
 

@@ -4,8 +4,8 @@
 #include "tests/helpers/program_run.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <linux/capability.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -225,8 +225,7 @@ RunResult RunningProgram::Wait(int timeout_seconds) {
 }
 
 bool WaitUntilStartedUp(pid_t pid) {
-  const std::filesystem::path tasks =
-      "/proc/" + std::to_string(pid) + "/task";
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     std::error_code ignored;
