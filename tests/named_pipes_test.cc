@@ -2,6 +2,7 @@
 // their other end: "output.stl" written into a pipe, the drawing and the
 // control file read from one, and a reader that goes away.
 #include <fcntl.h>
+#include <signal.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -109,6 +110,23 @@ TEST_F(NamedPipes, AReaderOfOutputStlReceivesExactlyTheFileBytes) {
   std::string received = reader.Finish();
   EXPECT_EQ(received.size(), expected.size());
   EXPECT_TRUE(received == expected);
+}
+
+TEST_F(NamedPipes, ARunWaitingForItsReaderStillTakesAnInterrupt) {
+  WriteFile("input.txt", "part.dxf\n");
+  WriteFile("part.dxf", Faces(1));
+  MakePipe("output.stl");
+  RunningProgram run(dir_, {.environment = {"TSL_DISABLE_STACK_TRACE=1"}});
+  ASSERT_TRUE(WaitUntilStartedUp(run.pid()));
+  // Nobody opens the pipe: the run waits in its open until the event.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  run.Signal(SIGINT);
+  RunResult r = run.Wait();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "tessel: error (200): program aborting due to control-C "
+            "event\r\r\n");
 }
 
 TEST_F(NamedPipes, AReaderThatGoesAwayGives38WithTheSystemsLine) {
