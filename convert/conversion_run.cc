@@ -33,7 +33,8 @@ void ConvertDrawing() {
   std::memset(&FaceCorners, 0, sizeof FaceCorners);
   // The whole field: the record layer drops its trailing blanks or NULs.
   Check(ConnectUnit(DrawingUnit, DrawingName, DrawingNameLength), DrawingUnit);
-  Check(ConnectUnit(OutputUnit, OutputFileName, sizeof OutputFileName - 1),
+  Check(ConnectUnit(OutputUnit, OutputFileName, sizeof OutputFileName - 1,
+                    UnitUse::Writing),
         OutputUnit);
 
   ScanFaces();

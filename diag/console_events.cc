@@ -2,16 +2,18 @@
 // The console-event thread. It waits for the first event, claims the end of
 // the process (a run already ending on another path keeps its own status and
 // this thread blocks), reports, closes the units and exits. It handles one
-// event only: a second event stays blocked and pending until the exit.
+// event only: a second event stays blocked and pending until the exit. The
+// count of blocked events is written once by StartUp before the thread runs.
 #include "diag/console_events.h"
 
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
 #include "diag/run_lifecycle.h"
-#include "diag/stack_report.h"
 #include "platform/platform.h"
 
 namespace {
+
+int blocked_events = 0;
 
 const char* EventName(ConsoleEvent event) {
   switch (event) {
@@ -26,9 +28,8 @@ const char* EventName(ConsoleEvent event) {
 }
 
 void HandleConsoleEvents() {
-  // The thread is idle until an event comes: it reads the symbols for a
-  // later stack report meanwhile. An event that comes first waits for it.
-  WarmStackReport();
+  // Nothing comes before the wait: whatever the report needs (the stack
+  // report's debug information) is read when the event is in hand.
   ConsoleEvent event = WaitForConsoleEvent();
   ClaimProcessEnd();
   IssueDiagnostic(MsgAbortEvent, {EventName(event)});
@@ -38,10 +39,15 @@ void HandleConsoleEvents() {
 
 }  // namespace
 
-void StartConsoleEventHandling() {
-  int blocked = 0;
-  if (BlockConsoleEvents(&blocked) != 0 || blocked == 0) return;
+int BlockConsoleEventsAtStartUp() {
+  return BlockConsoleEvents(&blocked_events);
+}
+
+int StartConsoleEventThread() {
+  if (blocked_events == 0) return 0;
+  int result = StartDetachedThread(HandleConsoleEvents, ConsoleEventThreadName);
   // Without the thread nobody would take the blocked events: leave them to
   // the system's defaults rather than swallow them.
-  if (StartDetachedThread(HandleConsoleEvents) != 0) UnblockConsoleEvents();
+  if (result != 0) UnblockConsoleEvents();
+  return result;
 }

@@ -4,8 +4,17 @@
 // the event's status (0, 1 or 2). Nothing runs inside a signal handler.
 #pragma once
 
+// The name the console-event thread carries where the system lists threads;
+// its presence tells a watcher that start-up has installed its handlers.
+inline constexpr char ConsoleEventThreadName[] = "console-events";
+
 // Blocks the three events in the calling thread (the main thread, before any
 // other thread exists, so every later thread inherits the block), leaving out
-// any the parent set to be ignored, and starts the console-event thread.
-// Called once by StartUp.
-void StartConsoleEventHandling();
+// any the parent set to be ignored: from here on an event stays pending until
+// the thread takes it. 0 or an errno value. Called once by StartUp, first.
+int BlockConsoleEventsAtStartUp();
+
+// Starts the console-event thread, whose first act is to wait for an event.
+// Without it the blocked events are given back to the system's defaults.
+// 0 or an errno value. Called once by StartUp, after the block.
+int StartConsoleEventThread();

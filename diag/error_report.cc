@@ -311,6 +311,13 @@ void UseReportAllocator(void* (*allocate)(size_t)) {
 
 void IssueDiagnostic(int message,
                      std::initializer_list<ReportArgument> arguments) {
+  if (FaultInHand()) {
+    // On the way out of a fault report (a unit that fails to close) nothing
+    // may allocate: the allocator's lock may be held by the code that
+    // faulted. The report is built like the fault's own.
+    IssueExceptionDiagnostic(message, nullptr, arguments);
+    return;
+  }
   ReportText text = LookUpReport(message);
   bool severe = text.severity == Severity::Severe;
   // A severe report is an exit path: when another one is already under way,
@@ -385,7 +392,7 @@ void IssueExceptionDiagnostic(int message, const void* context,
     if (n > sizeof exception_report) n = sizeof exception_report;
     if (with_stack) {
       n += AppendStackReport(exception_report + n, sizeof exception_report - n,
-                             context);
+                             context, false);
     }
     EmitReport(message, exception_report, n, exception_translated,
                sizeof exception_translated);

@@ -40,7 +40,9 @@ struct ErrorReport {
 // text in order. Severities 0 to 3 return to the caller; a severe message runs
 // ExitCleanup and ends the process with its number as status (3 when a dump
 // switch asks for abnormal termination). A number missing from the catalogue
-// counts as severe, with the text "Message not found".
+// counts as severe, with the text "Message not found". While a processor
+// exception is in hand (FaultInHand) the report is made as
+// IssueExceptionDiagnostic makes it, from static storage. [signal-safe then]
 void IssueDiagnostic(int message,
                      std::initializer_list<ReportArgument> arguments = {});
 
@@ -50,7 +52,8 @@ void IssueDiagnostic(int message,
 void ReportSystemError(int code);
 
 // The report of a processor exception, made from its signal handler: built in
-// static storage, the stack walked from context (the signal's saved context),
+// static storage, the stack walked from context (the signal's saved context;
+// nullptr walks from the caller, for a report on the way out of a fault),
 // nothing allocated. A severe message then runs ExitCleanup and ends the
 // process, unless the exception's resume flag is set. [signal-safe]
 void IssueExceptionDiagnostic(

@@ -82,6 +82,8 @@ constexpr MessageEntry MessageCatalogue[] = {
     {MsgOtherException, Severity::Severe,
      "Program Exception - exception code = 0x%lx (%ld)"},
     {MsgAbortEvent, Severity::Error, "program aborting due to %s event"},
+    // A step of the start-up that failed; the run goes on without it.
+    {MsgStartUpStepFailed, Severity::Warning, "start-up could not %s"},
     {MsgPrefixNone, Severity::TextOnly, "tessel: "},
     {MsgPrefixInfo, Severity::TextOnly, "tessel: info (%i): "},
     {MsgPrefixWarning, Severity::TextOnly, "tessel: warning (%i): "},

@@ -48,6 +48,7 @@ enum MessageNumber : int {
   MsgInvalidDisposition = 171,
   MsgOtherException = 172,
   MsgAbortEvent = 200,
+  MsgStartUpStepFailed = 202,
   MsgPrefixNone = 450,
   MsgPrefixInfo = 451,
   MsgPrefixWarning = 452,

@@ -117,13 +117,15 @@ void HandleProcessorException(const FaultEvent& event) {
 
 }  // namespace
 
-void InstallProcessorExceptionHandling() {
-  if (installed.exchange(true)) return;
+int InstallProcessorExceptionHandling() {
+  if (installed.exchange(true)) return 0;
   EmptyRecord();
   exception_record.created = true;
   PrepareStackReport();
-  InstallFaultHandler(HandleProcessorException);
+  return InstallFaultHandler(HandleProcessorException);
 }
+
+bool FaultInHand() { return message_in_hand.load() != 0; }
 
 void ReleaseExceptionRecord() {
   EmptyRecord();

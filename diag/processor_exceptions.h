@@ -9,8 +9,14 @@
 
 // Creates the exception record block, makes the stack walk ready and installs
 // the fault handlers on an alternate signal stack. Called once by StartUp on
-// the main thread; a second call does nothing.
-void InstallProcessorExceptionHandling();
+// the main thread; a second call does nothing and returns 0. 0, or the errno
+// value of the first step that failed (the steps after it are still taken).
+int InstallProcessorExceptionHandling();
+
+// True while a processor exception is being reported or ends the run: every
+// report then comes from static storage and allocates nothing, the report of
+// a unit that fails to close on the way out included. [signal-safe]
+bool FaultInHand();
 
 // Releases the exception record block. Called by ExitCleanup. [signal-safe]
 void ReleaseExceptionRecord();

@@ -8,6 +8,8 @@
 #include <atomic>
 
 #include "diag/console_events.h"
+#include "diag/error_report.h"
+#include "diag/message_numbers.h"
 #include "diag/processor_exceptions.h"
 #include "platform/platform.h"
 
@@ -26,11 +28,29 @@ void ReadErrorDialogSwitch() {
   static_cast<void>(EnvSwitch("TSL_NOERROR_DIALOGS"));
 }
 
+// A start-up step that failed with error: the system's text, then a warning
+// that names the step; the run goes on without it.
+void ReportStartUpStep(int error, const char* step) {
+  if (error == 0) return;
+  ReportSystemError(error);
+  IssueDiagnostic(MsgStartUpStepFailed, {step});
+}
+
 }  // namespace
 
 void StartUp() {
-  InstallProcessorExceptionHandling();
-  StartConsoleEventHandling();
+  // Both come before anything else: a file opened while a standard stream is
+  // closed would take its number and receive the reports, and an event sent
+  // before the block would end the run without them.
+  int streams = OpenStandardDescriptors();
+  int events = BlockConsoleEventsAtStartUp();
+  int faults = InstallProcessorExceptionHandling();
+  int thread = StartConsoleEventThread();
+  ReportStartUpStep(streams,
+                    "open the null device on a closed standard stream");
+  ReportStartUpStep(events, "block the console events");
+  ReportStartUpStep(faults, "install the processor-exception handlers");
+  ReportStartUpStep(thread, "start the console-event thread");
   ReadErrorDialogSwitch();
   MaskFloatingPointExceptions();
   // A write to a pipe whose reader has gone, or past a batch job's file-size

@@ -335,17 +335,16 @@ void AddRegisterDump(const void* context, ReportText& text) {
 
 void PrepareStackReport() { PrepareStackWalk(); }
 
-void WarmStackReport() { WarmStackWalk(); }
-
-size_t AppendStackReport(char* buffer, size_t room, const void* context) {
+size_t AppendStackReport(char* buffer, size_t room, const void* context,
+                         bool may_allocate) {
   if (room <= KeptRoom) return 0;
-  if (context == nullptr) PrepareStackWalk();
+  if (context == nullptr && may_allocate) PrepareStackWalk();
   if (!TakeWalk()) return 0;
   Report report = {};
   report.text = {buffer, 0, room - KeptRoom, false};
   report.verbose = VerboseStackReport();
   // Demangling allocates: only outside a signal handler.
-  report.demangle = context == nullptr;
+  report.demangle = context == nullptr && may_allocate;
   report.context = context;
   // A walk from a signal's context starts at the interrupted frame.
   report.skipping_own_frames = context == nullptr;

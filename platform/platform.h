@@ -21,6 +21,11 @@ enum class StandardStream { Input, Output, Error };
 
 enum class HandleKind { DiskFile, CharacterDevice, Pipe };
 
+// Which end of a named pipe an open takes. A pipe carries one direction, and
+// an open holding both ends would hide its partner's going: a reader would
+// never meet the end of the data, a writer never learn that its reader left.
+enum class PipeEnd { Reading, Writing };
+
 // The largest single system transfer unless the environment sets another.
 inline constexpr size_t DefaultTransferLimit = 131072;
 
@@ -31,9 +36,11 @@ class Platform {
   // Opens path (NUL-terminated), creating it empty when missing, never
   // cutting it. *fd receives the descriptor (close-on-exec). Returns 0 or an
   // errno value; a conflict with another opener's sharing rule is ETXTBSY, a
-  // directory is EISDIR. A FIFO is opened for reading only.
+  // directory is EISDIR. A named pipe is opened for pipe_end alone, whatever
+  // access says, and the open waits, as the system's does, until the pipe
+  // has a partner at its other end.
   virtual int OpenOrCreate(const char* path, FileAccess access,
-                           FileSharing sharing, int* fd) = 0;
+                           FileSharing sharing, PipeEnd pipe_end, int* fd) = 0;
   // The descriptor of a standard stream, or -1 when the process has none.
   virtual int StandardDescriptor(StandardStream which) = 0;
   // Tells a disk file from a character device or a pipe.
@@ -101,10 +108,15 @@ bool TracerAttached();
 // Stops in the debugger when a tracer is attached; otherwise does nothing.
 // [signal-safe]
 void BreakIntoDebugger();
-// The system's id of the calling thread, never 0. [signal-safe]
+// An id of the calling thread, unique among the process's living threads and
+// never 0; read without a system call, so a lock may take it on every
+// statement. [signal-safe]
 long CurrentThreadId();
 // Lets other threads run for a moment. [signal-safe]
 void YieldThread();
+// Sleeps for about the given nanoseconds (less when a signal interrupts the
+// sleep). [signal-safe]
+void SleepBriefly(long nanoseconds);
 // Ends the process at once with status: no destructors, nothing flushed.
 // [signal-safe]
 [[noreturn]] void EndProcess(int status);
@@ -117,8 +129,15 @@ void MaskFloatingPointExceptions();
 // Ignores the signals that kill a process whose write fails (a pipe without
 // reader, the file-size limit), so that the write returns an error instead.
 void IgnoreWriteFailureSignals();
-// Starts a detached thread running body. 0 or an errno value.
-int StartDetachedThread(void (*body)());
+// Starts a detached thread running body, named name (at most 15 bytes) where
+// the system shows threads (/proc, ps). 0 or an errno value.
+int StartDetachedThread(void (*body)(), const char* name);
+// Makes sure descriptors 0, 1 and 2 are open: each one that is closed gets
+// the null device (for reading as 0, for writing as 1 and 2), so that no file
+// opened later can take a standard stream's number and receive what is meant
+// for that stream. Call before anything else opens a file. 0 or the errno
+// value of the first open that failed.
+int OpenStandardDescriptors();
 
 // ---------------------------------------------------------------------------
 // Console events
@@ -168,16 +187,11 @@ struct StackFrame {
 using StackFrameVisitor = bool (*)(const StackFrame& frame, void* data);
 
 // Makes the walker ready, once: the executable's own name, the table of the
-// loaded modules, and the symbol state. Later calls return the first call's
-// result: 0 or an errno value. Call from normal code before any walk may run
-// in a signal handler.
+// loaded modules, and an empty symbol state; the modules' debug information
+// is read at the first look-up of a walk, from the system's memory rather
+// than the heap. Later calls return the first call's result: 0 or an errno
+// value. Call from normal code before any walk may run in a signal handler.
 int PrepareStackWalk();
-
-// Reads every module's debug information into the symbol state ahead of
-// need, once; the walk would otherwise read it at its first look-up. Slow
-// where the system's libraries come with their debug information, so it
-// runs off the conversion's path.
-void WarmStackWalk();
 
 // Walks the calling thread's stack. With context (a signal's saved context)
 // it starts at the frame the signal interrupted; without, at the first frame
@@ -256,7 +270,8 @@ using FaultHandler = void (*)(const FaultEvent& event);
 FaultKind ClassifyFault(int signal, int code, uintptr_t fault_address);
 
 // Takes the main thread's stack bounds, gives the calling thread an alternate
-// signal stack of 256 KiB and sends SIGSEGV, SIGBUS, SIGILL, SIGFPE and
+// signal stack of 256 KiB (mapped, with an inaccessible guard page below it)
+// and sends SIGSEGV, SIGBUS, SIGILL, SIGFPE and
 // SIGTRAP to handler (a fault inside the handler comes back to it). Call once,
 // on the main thread. 0 or the errno value of the first step that failed.
 int InstallFaultHandler(FaultHandler handler);

@@ -38,7 +38,10 @@ int BlockConsoleEvents(int* count) {
     sigaddset(&blocked_events, e.signal);
     ++*count;
   }
-  return pthread_sigmask(SIG_BLOCK, &blocked_events, nullptr);
+  int result = pthread_sigmask(SIG_BLOCK, &blocked_events, nullptr);
+  // Nothing was blocked: no thread may wait for these events.
+  if (result != 0) *count = 0;
+  return result;
 }
 
 ConsoleEvent WaitForConsoleEvent() {

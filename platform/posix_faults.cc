@@ -3,26 +3,33 @@
 // The main thread's stack bounds, the alternate signal stack and the handler
 // pointer are written once by InstallFaultHandler on the main thread before
 // any fault can arrive, and only read by the signal handler afterwards.
-#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/platform.h"
 
+// The C library's record of the stack pointer the program's entry received.
+extern "C" void* __libc_stack_end;
+
 namespace {
 
 constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 
 // The handler walks the stack and reads debug information on this stack,
-// after an overflow too: far more than the system's minimum.
+// after an overflow too: far more than the system's minimum. It is mapped
+// with an inaccessible page below it, so that a handler overrunning it
+// faults at once instead of writing over whatever lies below.
 constexpr size_t AlternateStackSize = 256 * 1024;
-alignas(16) char alternate_stack[AlternateStackSize];
 
-// The lowest address the main thread's stack may grow to, and the gap below
-// it that the system keeps unmapped: a fault there is a stack overflow.
+// The lowest address the main thread's stack may grow to, as far as start-up
+// could tell, how far above it the true one may lie, and the gap below it
+// that the system keeps unmapped: a fault there is a stack overflow.
 uintptr_t stack_limit = 0;
+uintptr_t stack_limit_slack = 0;
 uintptr_t page_size = 4096;
 constexpr uintptr_t StackGuardGap = 1024 * 1024;
 
@@ -32,7 +39,10 @@ bool IsStackOverflow(uintptr_t address) {
   if (stack_limit == 0) return false;
   uintptr_t bottom =
       stack_limit > StackGuardGap ? stack_limit - StackGuardGap : 0;
-  return address >= bottom && address < stack_limit + page_size;
+  // Above the true limit the stack grows on demand and never faults, so the
+  // slack cannot take an ordinary fault for an overflow.
+  return address >= bottom &&
+         address < stack_limit + stack_limit_slack + page_size;
 }
 
 void OnFault(int signal, siginfo_t* info, void* context) {
@@ -49,15 +59,24 @@ void OnFault(int signal, siginfo_t* info, void* context) {
 }
 
 int TakeMainStackLimit() {
-  pthread_attr_t attributes;
-  int result = pthread_getattr_np(pthread_self(), &attributes);
-  if (result != 0) return result;
-  void* lowest = nullptr;
-  size_t size = 0;
-  result = pthread_attr_getstack(&attributes, &lowest, &size);
-  pthread_attr_destroy(&attributes);
-  if (result == 0) stack_limit = reinterpret_cast<uintptr_t>(lowest);
-  return result;
+  // The system keeps the main thread's stack within RLIMIT_STACK below the
+  // top of its mapping. The top lies a little above the stack pointer the
+  // program's entry received (the arguments, the environment and a random
+  // offset are in between: at most a quarter of the limit and a few pages),
+  // so the limit taken from there is low by at most that much. Asking for
+  // the exact mapping means reading /proc/self/maps, which costs as much as
+  // a tenth of a whole run that converts nothing.
+  rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return errno;
+  // Without a limit there is no overflow to tell from another fault.
+  if (limit.rlim_cur == RLIM_INFINITY) return 0;
+  uintptr_t top = reinterpret_cast<uintptr_t>(__libc_stack_end);
+  top = (top + page_size - 1) & ~(page_size - 1);
+  uintptr_t size = static_cast<uintptr_t>(limit.rlim_cur);
+  if (size >= top) return 0;
+  stack_limit = top - size;
+  stack_limit_slack = size / 4 + 64 * 1024;
+  return 0;
 }
 
 }  // namespace
@@ -125,13 +144,40 @@ FaultKind ClassifyFault(int signal, int code, uintptr_t fault_address) {
   }
 }
 
+namespace {
+
+// Maps the alternate signal stack with its guard page and makes it the
+// calling thread's. 0 or an errno value.
+int InstallAlternateStack() {
+  size_t guard = static_cast<size_t>(page_size);
+  void* mapped =
+      mmap(nullptr, guard + AlternateStackSize, PROT_READ | PROT_WRITE,
+           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (mapped == MAP_FAILED) return errno;
+  // Stacks grow down: the guard is the lowest page.
+  if (mprotect(mapped, guard, PROT_NONE) != 0) {
+    int error = errno;
+    munmap(mapped, guard + AlternateStackSize);
+    return error;
+  }
+  stack_t stack = {};
+  stack.ss_sp = static_cast<char*>(mapped) + guard;
+  stack.ss_size = AlternateStackSize;
+  if (sigaltstack(&stack, nullptr) != 0) {
+    int error = errno;
+    munmap(mapped, guard + AlternateStackSize);
+    return error;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int InstallFaultHandler(FaultHandler handler) {
   page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   int result = TakeMainStackLimit();
-  stack_t stack = {};
-  stack.ss_sp = alternate_stack;
-  stack.ss_size = sizeof alternate_stack;
-  if (sigaltstack(&stack, nullptr) != 0 && result == 0) result = errno;
+  int stack_result = InstallAlternateStack();
+  if (result == 0) result = stack_result;
   fault_handler = handler;
   struct sigaction action = {};
   action.sa_sigaction = OnFault;

@@ -20,28 +20,42 @@ int OpenFlags(FileAccess access) {
          O_CLOEXEC;
 }
 
+int PipeFlags(PipeEnd end) {
+  return (end == PipeEnd::Reading ? O_RDONLY : O_WRONLY) | O_CLOEXEC;
+}
+
+bool IsNamedPipe(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 class PosixPlatform final : public Platform {
  public:
   int OpenOrCreate(const char* path, FileAccess access, FileSharing sharing,
-                   int* fd) override {
-    // A read-write open of a FIFO would hold a writer end of its own, and
-    // the data would never meet its end.
-    struct stat before;
-    if (stat(path, &before) == 0 && S_ISFIFO(before.st_mode)) {
-      access = FileAccess::ReadOnly;
-    }
-    int opened;
-    do {
-      opened = open(path, OpenFlags(access), 0666);
-    } while (opened < 0 && errno == EINTR);
-    if (opened < 0) return errno;
-
+                   PipeEnd pipe_end, int* fd) override {
+    // The flags depend on what the name is, known only by looking first; a
+    // name that turns into a pipe between the look and the open is opened
+    // once more with the right ones.
+    bool pipe = IsNamedPipe(path);
+    int opened = -1;
     struct stat st;
-    if (fstat(opened, &st) != 0) {
-      int error = errno;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      int flags = pipe ? PipeFlags(pipe_end) : OpenFlags(access);
+      do {
+        opened = open(path, flags, 0666);
+      } while (opened < 0 && errno == EINTR);
+      if (opened < 0) return errno;
+      if (fstat(opened, &st) != 0) {
+        int error = errno;
+        close(opened);
+        return error;
+      }
+      if (S_ISFIFO(st.st_mode) == pipe) break;
       close(opened);
-      return error;
+      opened = -1;
+      pipe = !pipe;
     }
+    if (opened < 0) return EAGAIN;
     // O_CREAT already refuses a directory; this guards a name that became
     // one between the calls.
     if (S_ISDIR(st.st_mode)) {

@@ -23,10 +23,10 @@ class PosixFiles : public ProgramFolder {
   }
   // Opens name through the platform; -1 when refused, *error the code.
   int Open(const std::string& name, FileAccess access, FileSharing sharing,
-           int* error) {
+           int* error, PipeEnd pipe_end = PipeEnd::Reading) {
     int fd = -1;
     *error = CurrentPlatform().OpenOrCreate(Path(name).c_str(), access, sharing,
-                                            &fd);
+                                            pipe_end, &fd);
     return *error == 0 ? fd : -1;
   }
 };
@@ -88,9 +88,9 @@ TEST_F(PosixFiles, SharingRuleHoldsAgainstAnotherProcess) {
   pid_t child = fork();
   if (child == 0) {
     int fd = -1;
-    int error = CurrentPlatform().OpenOrCreate(Path("held").c_str(),
-                                               FileAccess::ReadWrite,
-                                               FileSharing::OthersRead, &fd);
+    int error = CurrentPlatform().OpenOrCreate(
+        Path("held").c_str(), FileAccess::ReadWrite, FileSharing::OthersRead,
+        PipeEnd::Reading, &fd);
     char byte = error == 0 ? 'y' : 'n';
     if (write(ready[1], &byte, 1) != 1) _exit(1);
     // Hold the file until the parent has tried.
@@ -151,17 +151,35 @@ TEST_F(PosixFiles, OpenCreatesKeepsAndRefusesByMeaning) {
   }
 }
 
-TEST_F(PosixFiles, ANamedPipeOpensForReadingOnly) {
-  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
-  int writer = open(Path("fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  int error;
-  int fd = Open("fifo", FileAccess::ReadWrite, FileSharing::OthersRead, &error);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
-  EXPECT_EQ(CurrentPlatform().KindOf(fd), HandleKind::Pipe);
-  close(fd);
-  close(writer);
+TEST_F(PosixFiles, ANamedPipeOpensForTheEndAskedForAlone) {
+  struct Case {
+    PipeEnd end;
+    int mode;          // the access the descriptor gets
+    int partner_mode;  // the end a partner opens first, so the open won't wait
+  };
+  const Case cases[] = {
+      // A writer without a reader cannot open without waiting; Linux lets
+      // a partner hold both ends instead.
+      {PipeEnd::Reading, O_RDONLY, O_RDWR},
+      {PipeEnd::Writing, O_WRONLY, O_RDONLY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::filesystem::remove(dir_ / "fifo");
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    int partner =
+        open(Path("fifo").c_str(), c.partner_mode | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(partner, 0);
+    int error;
+    // Asked for reading and writing, as every unit is: the end decides.
+    int fd = Open("fifo", FileAccess::ReadWrite, FileSharing::OthersRead,
+                  &error, c.end);
+    ASSERT_GE(fd, 0) << error;
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, c.mode);
+    EXPECT_EQ(CurrentPlatform().KindOf(fd), HandleKind::Pipe);
+    close(fd);
+    close(partner);
+  }
 }
 
 TEST_F(PosixFiles, WritesEverythingInPiecesThenCutsAndMovesBack) {

@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -111,9 +112,18 @@ void BreakIntoDebugger() {
   if (TracerAttached()) raise(SIGTRAP);
 }
 
-long CurrentThreadId() { return static_cast<long>(gettid()); }
+long CurrentThreadId() {
+  // The thread's control block address: it never changes while the thread
+  // lives and is read from a register, where gettid would cost a system call.
+  return static_cast<long>(pthread_self());
+}
 
 void YieldThread() { sched_yield(); }
+
+void SleepBriefly(long nanoseconds) {
+  timespec pause = {nanoseconds / 1000000000L, nanoseconds % 1000000000L};
+  nanosleep(&pause, nullptr);
+}
 
 void EndProcess(int status) { _exit(status); }
 
@@ -147,7 +157,7 @@ void IgnoreWriteFailureSignals() {
   sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-int StartDetachedThread(void (*body)()) {
+int StartDetachedThread(void (*body)(), const char* name) {
   pthread_attr_t attributes;
   int result = pthread_attr_init(&attributes);
   if (result != 0) return result;
@@ -156,5 +166,26 @@ int StartDetachedThread(void (*body)()) {
   result = pthread_create(&thread, &attributes, RunThreadBody,
                           reinterpret_cast<void*>(body));
   pthread_attr_destroy(&attributes);
+  // Only a help for whoever watches the process: a name refused is no
+  // failure of the thread.
+  if (result == 0) pthread_setname_np(thread, name);
+  return result;
+}
+
+int OpenStandardDescriptors() {
+  int result = 0;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is fd itself, the ones below it being open.
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened < 0) {
+      if (result == 0) result = errno;
+      continue;
+    }
+    if (opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
   return result;
 }

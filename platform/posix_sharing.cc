@@ -44,6 +44,17 @@ constexpr off_t HasWrite = Base + 2;
 constexpr off_t DeniesRead = Base + 3;
 constexpr off_t DeniesWrite = Base + 4;
 
+// Written by UseSharingLockCall (tests only).
+int SystemLockCall(int fd, int command, struct flock* lock) {
+  return fcntl(fd, command, lock);
+}
+SharingLockCall lock_call = SystemLockCall;
+
+// A result of the steps below: the file system keeps no locks at all.
+constexpr int NoLocks = -1;
+
+int CallFailure() { return errno == ENOLCK ? NoLocks : errno; }
+
 struct flock OneByte(short type, off_t offset) {
   struct flock lock {};
   lock.l_type = type;
@@ -54,22 +65,28 @@ struct flock OneByte(short type, off_t offset) {
   return lock;
 }
 
-// 0, ETXTBSY when a foreign write lock holds the byte, or another errno.
+// 0, ETXTBSY when a foreign write lock holds the byte, NoLocks, or the
+// errno value of the failed call.
 int Mark(int fd, off_t offset) {
   struct flock lock = OneByte(F_RDLCK, offset);
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+  if (lock_call(fd, F_OFD_SETLK, &lock) == 0) return 0;
   if (errno == EAGAIN || errno == EACCES) return ETXTBSY;
-  return errno;
+  return CallFailure();
 }
 
-// True when another open file description holds a lock on the byte.
-bool MarkedByOthers(int fd, off_t offset) {
+// 0 when no other open file description holds a lock on the byte, ETXTBSY
+// when one does, NoLocks, or the errno value of the failed call.
+int LookForOthers(int fd, off_t offset) {
   struct flock lock = OneByte(F_WRLCK, offset);
-  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
-  return lock.l_type != F_UNLCK;
+  if (lock_call(fd, F_OFD_GETLK, &lock) != 0) return CallFailure();
+  return lock.l_type != F_UNLCK ? ETXTBSY : 0;
 }
 
 }  // namespace
+
+void UseSharingLockCall(SharingLockCall call) {
+  lock_call = call != nullptr ? call : SystemLockCall;
+}
 
 int ClaimSharing(int fd, FileAccess access, FileSharing sharing) {
   // Every open of ours can read; only the read-write one can write. Others
@@ -83,15 +100,28 @@ int ClaimSharing(int fd, FileAccess access, FileSharing sharing) {
   if (writes) marks[count++] = HasWrite;
   if (denies_write) marks[count++] = DeniesWrite;
   for (int i = 0; i < count; ++i) {
-    int error = Mark(fd, marks[i]);
-    if (error == ETXTBSY) return ETXTBSY;
+    int result = Mark(fd, marks[i]);
     // A file system without lock support cannot carry the rule: the file is
-    // used without it rather than refused.
-    if (error != 0) return 0;
+    // used without it rather than refused. Any other failure of the call is
+    // the open's failure: the rule cannot be known to hold.
+    if (result == NoLocks) return 0;
+    if (result != 0) return result;
   }
 
-  if (MarkedByOthers(fd, DeniesRead)) return ETXTBSY;
-  if (writes && MarkedByOthers(fd, DeniesWrite)) return ETXTBSY;
-  if (denies_write && MarkedByOthers(fd, HasWrite)) return ETXTBSY;
+  struct Look {
+    bool wanted;
+    off_t byte;
+  };
+  const Look looks[] = {
+      {true, DeniesRead},
+      {writes, DeniesWrite},
+      {denies_write, HasWrite},
+  };
+  for (const Look& look : looks) {
+    if (!look.wanted) continue;
+    int result = LookForOthers(fd, look.byte);
+    if (result == NoLocks) return 0;
+    if (result != 0) return result;
+  }
   return 0;
 }

@@ -1,9 +1,10 @@
 // platform/posix_stack.cc
 // The stack walk: the unwinder steps through the frames, the symbol state
 // names them, a module table made once by PrepareStackWalk says which file
-// holds each address. The table and the symbol state are written once, before
-// any walk, and only read afterwards, so a walk may run in a signal handler on
-// any thread; the symbol state allocates with mmap, never with malloc.
+// holds each address. The table and the symbol state are made once, before
+// any walk; the state then reads each module's debug information at its
+// first look-up, guarding itself with atomics and taking memory with mmap,
+// never malloc, so a walk may run in a signal handler on any thread.
 #include <backtrace.h>
 #include <link.h>
 #include <ucontext.h>
@@ -39,9 +40,8 @@ const char* program_name = "";
 
 backtrace_state* symbol_state = nullptr;
 // Written by the symbol state's error reports.
-int warm_up_error = 0;
+int state_error = 0;
 std::once_flag prepared;
-std::once_flag warmed;
 // 0 once the walker may be used, or why it cannot be.
 std::atomic<int> preparation_result{ENOENT};
 
@@ -76,13 +76,11 @@ int AddModule(dl_phdr_info* info, size_t, void*) {
   return 0;
 }
 
-void NoteWarmUpError(void*, const char*, int error) {
+void NoteStateError(void*, const char*, int error) {
   // A negative number only says that some module has no debug information:
   // its frames are shown without names, the walk still works.
-  if (error > 0) warm_up_error = error;
+  if (error > 0) state_error = error;
 }
-
-int IgnoreFrame(void*, uintptr_t, const char*, int, const char*) { return 0; }
 
 void Prepare() {
   ssize_t length =
@@ -92,21 +90,12 @@ void Prepare() {
     program_name = FileNamePart(program_path);
   }
   dl_iterate_phdr(AddModule, nullptr);
-  symbol_state = backtrace_create_state(nullptr, 1, NoteWarmUpError, nullptr);
+  symbol_state = backtrace_create_state(nullptr, 1, NoteStateError, nullptr);
   if (symbol_state == nullptr) {
-    preparation_result.store(warm_up_error != 0 ? warm_up_error : ENOMEM);
+    preparation_result.store(state_error != 0 ? state_error : ENOMEM);
     return;
   }
   preparation_result.store(0);
-}
-
-void Warm() {
-  // The first look-up reads every module's debug information. Done ahead
-  // of need, it keeps that work out of a signal handler; a look-up that
-  // comes first anyway does the same reading itself (the state is made for
-  // concurrent use, and it takes its memory from the system, not the heap).
-  backtrace_pcinfo(symbol_state, reinterpret_cast<uintptr_t>(&Warm),
-                   IgnoreFrame, NoteWarmUpError, nullptr);
 }
 
 const ModuleSegment* SegmentOf(uintptr_t pc) {
@@ -262,11 +251,6 @@ constexpr const char* VectorRegisterNames[16] = {
 int PrepareStackWalk() {
   std::call_once(prepared, Prepare);
   return preparation_result.load();
-}
-
-void WarmStackWalk() {
-  if (PrepareStackWalk() != 0) return;
-  std::call_once(warmed, Warm);
 }
 
 int WalkStack(const void* context, uintptr_t outer_than,

@@ -47,22 +47,30 @@ bool ResizeBuffer(UnitConnection& c, size_t capacity) {
 
 // Hands unread read-ahead back to the file, so that the next reader of the
 // stream (or the next write) starts right after the last record delivered.
-// Where the position cannot move, the read-ahead stays for the next read.
-void GiveBackReadAhead(UnitConnection& c) {
-  if (c.read_ahead_count == 0) return;
-  if (CurrentPlatform().MoveBack(c.handle, c.read_ahead_count) != 0) {
-    c.give_back_read_ahead = false;
-    return;
-  }
+// 0 or the errno value of the move; where the position cannot move, the
+// read-ahead stays as it is.
+int GiveBackReadAhead(UnitConnection& c) {
+  if (c.read_ahead_count == 0) return 0;
+  int error = CurrentPlatform().MoveBack(c.handle, c.read_ahead_count);
+  if (error != 0) return error;
   c.read_ahead_count = 0;
   c.read_ahead_start = 0;
+  return 0;
 }
 
 // Takes the record [start, end) of c's buffer, applies the carriage-return
 // and end-of-file-mark rules and delivers it.
 int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns, size_t start,
                   size_t end, const char** record, size_t* length) {
-  if (c.give_back_read_ahead) GiveBackReadAhead(c);
+  if (c.give_back_read_ahead) {
+    // Bytes kept from the standard input would be missed by whoever reads
+    // it after the run: the read fails rather than take them silently.
+    int error = GiveBackReadAhead(c);
+    if (error != 0) {
+      c.last_system_error = error;
+      return MsgReadError;
+    }
+  }
   if (c.framing != RecordFraming::Cr) {
     if (StripAllCarriageReturns) {
       while (end > start && c.buffer[end - 1] == '\r') --end;
@@ -179,7 +187,9 @@ void StartOutputRecord(UnitConnection& c) {
   // the file where they can, so the record lands right after the last one
   // read.
   if (c.read_ahead_count > 0) {
-    if (c.is_disk_file) GiveBackReadAhead(c);
+    // The record is written wherever the position is; a failed give-back
+    // only moves it further.
+    if (c.is_disk_file) static_cast<void>(GiveBackReadAhead(c));
     c.read_ahead_count = 0;
     c.read_ahead_start = 0;
   }

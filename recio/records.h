@@ -11,7 +11,8 @@
 // its terminator; valid until the next operation on the unit. With
 // StripAllCarriageReturns every carriage return at the record's end goes,
 // otherwise at most one. Returns 0, 24 (end of file or the 0x1A mark), 39
-// (read refused, system code kept) or 98 (buffer could not grow).
+// (read refused, or standard input's read-ahead could not be given back to
+// its file; system code kept) or 98 (buffer could not grow).
 int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
                const char** record, size_t* length);
 

@@ -6,11 +6,9 @@
 #include "recio/unit_table.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <type_traits>
 
 #include "diag/error_report.h"
@@ -25,6 +23,51 @@ std::atomic<bool> UnitsEnding{false};
 
 static_assert(std::is_trivially_destructible_v<UnitTable>,
               "the process may exit from any thread");
+
+namespace {
+
+constexpr long FirstPauseNanoseconds = 1000;
+constexpr long LongestPauseNanoseconds = 1000000;
+
+long NextPause(long pause) {
+  return pause < LongestPauseNanoseconds ? pause * 2 : pause;
+}
+
+}  // namespace
+
+bool UnitLock::TryLock(long self) {
+  long expected = 0;
+  return owner_.compare_exchange_strong(
+      expected, self, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+void UnitLock::Lock() {
+  long self = CurrentThreadId();
+  for (long pause = FirstPauseNanoseconds; !TryLock(self);
+       pause = NextPause(pause)) {
+    SleepBriefly(pause);
+  }
+}
+
+bool UnitLock::TryLockFor(int milliseconds) {
+  long self = CurrentThreadId();
+  // Waiting for oneself would only waste the time: the statement this thread
+  // interrupted cannot finish.
+  if (owner_.load(std::memory_order_relaxed) == self) return false;
+  // The sleeps are counted rather than a clock read: a clock is one more
+  // call to trust inside a fault handler, and the bound only has to hold
+  // roughly.
+  long left = static_cast<long>(milliseconds) * 1000000L;
+  for (long pause = FirstPauseNanoseconds;; pause = NextPause(pause)) {
+    if (TryLock(self)) return true;
+    if (left <= 0) return false;
+    long step = pause < left ? pause : left;
+    SleepBriefly(step);
+    left -= step;
+  }
+}
+
+void UnitLock::Unlock() { owner_.store(0, std::memory_order_release); }
 
 namespace {
 
@@ -86,6 +129,8 @@ void RememberFailure(int32_t unit, const char* name, int system_error) {
 }
 
 bool closer_installed = false;
+// Written by UseUnitAllocator (tests only).
+void* (*unit_allocate)(size_t) = std::malloc;
 
 std::atomic<UnitConnection*>* DirectSlot(int32_t unit) {
   if (unit < UnitTable::FirstDirect || unit > UnitTable::LastDirect) {
@@ -98,12 +143,11 @@ UnitConnection* FindConnection(int32_t unit) {
   if (std::atomic<UnitConnection*>* slot = DirectSlot(unit)) {
     return slot->load();
   }
-  std::lock_guard<std::timed_mutex> guard(ConnectedUnits.others_lock);
-  for (UnitConnection* c = ConnectedUnits.others.load(); c != nullptr;
-       c = c->next) {
-    if (c->unit == unit) return c;
-  }
-  return nullptr;
+  ConnectedUnits.others_lock.Lock();
+  UnitConnection* found = ConnectedUnits.others.load();
+  while (found != nullptr && found->unit != unit) found = found->next;
+  ConnectedUnits.others_lock.Unlock();
+  return found;
 }
 
 void EnterConnection(UnitConnection* c) {
@@ -111,9 +155,10 @@ void EnterConnection(UnitConnection* c) {
     slot->store(c);
     return;
   }
-  std::lock_guard<std::timed_mutex> guard(ConnectedUnits.others_lock);
+  ConnectedUnits.others_lock.Lock();
   c->next = ConnectedUnits.others.load();
   ConnectedUnits.others.store(c);
+  ConnectedUnits.others_lock.Unlock();
 }
 
 // Empties c's slot. False when CloseAllUnits emptied it first: c is then
@@ -123,29 +168,27 @@ bool RemoveConnection(UnitConnection* c) {
     UnitConnection* expected = c;
     return slot->compare_exchange_strong(expected, nullptr);
   }
-  std::lock_guard<std::timed_mutex> guard(ConnectedUnits.others_lock);
+  ConnectedUnits.others_lock.Lock();
   UnitConnection* previous = nullptr;
-  for (UnitConnection* p = ConnectedUnits.others.load(); p != nullptr;
-       p = p->next) {
-    if (p != c) {
-      previous = p;
-      continue;
-    }
+  UnitConnection* p = ConnectedUnits.others.load();
+  while (p != nullptr && p != c) {
+    previous = p;
+    p = p->next;
+  }
+  if (p != nullptr) {
     if (previous == nullptr) {
       ConnectedUnits.others.store(p->next);
     } else {
       previous->next = p->next;
     }
-    return true;
   }
-  return false;
+  ConnectedUnits.others_lock.Unlock();
+  return p != nullptr;
 }
 
 // The run is ending on another thread, which will end the process: this
 // thread must not touch a unit again.
-[[noreturn]] void Park() {
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
-}
+[[noreturn]] void Park() { WaitForever(); }
 
 bool IsStandardStream(const UnitConnection& c) {
   return c.kind == UnitKind::StandardInput ||
@@ -153,9 +196,15 @@ bool IsStandardStream(const UnitConnection& c) {
          c.kind == UnitKind::StandardError;
 }
 
+UnitConnection* NewConnection() {
+  void* memory = unit_allocate(sizeof(UnitConnection));
+  return memory != nullptr ? new (memory) UnitConnection : nullptr;
+}
+
 void DestroyConnection(UnitConnection* c) {
   std::free(c->buffer);
-  delete c;
+  c->~UnitConnection();
+  std::free(c);
 }
 
 // Hands held output to the system and closes the handle (a standard stream
@@ -189,10 +238,10 @@ void ReportNamedFailure(int message, int32_t unit, const char* name,
 // freed: a statement that reaches the unit afterwards waits on it until the
 // process ends, and a failed unit stays readable for its report.
 int CloseEndingUnit(UnitConnection* c) {
-  if (!c->lock.try_lock_for(
-          std::chrono::milliseconds(UnitLockWaitMilliseconds))) {
-    // A statement still holds the unit, most likely blocked on input: the
-    // system closes it when the process ends.
+  if (!c->lock.TryLockFor(UnitLockWaitMilliseconds)) {
+    // A statement still holds the unit, most likely blocked on input, or a
+    // fault interrupted it half done: the system closes it when the process
+    // ends.
     return 0;
   }
   return ReleaseConnection(*c);
@@ -238,18 +287,21 @@ int OpenDevice(const ResolvedName& name, UnitConnection& c, int* error) {
 
 // Opens path read-write, letting others read; on the failures that allow it,
 // once more read-only. 0 or the message number, *error the last code.
-int OpenWithFallback(const char* path, UnitConnection& c, int* error) {
+int OpenWithFallback(const char* path, UnitUse use, UnitConnection& c,
+                     int* error) {
   Platform& platform = CurrentPlatform();
+  PipeEnd end = use == UnitUse::Writing ? PipeEnd::Writing : PipeEnd::Reading;
   *error = platform.OpenOrCreate(path, FileAccess::ReadWrite,
-                                 FileSharing::OthersRead, &c.handle);
+                                 FileSharing::OthersRead, end, &c.handle);
   if (*error == 0) return 0;
   OpenRetry retry = FailureFor(*error).retry;
   if (retry == OpenRetry::ReadOnly) {
     *error = platform.OpenOrCreate(path, FileAccess::ReadOnly,
-                                   FileSharing::OthersRead, &c.handle);
+                                   FileSharing::OthersRead, end, &c.handle);
   } else if (retry == OpenRetry::ReadOnlyShared) {
-    *error = platform.OpenOrCreate(path, FileAccess::ReadOnly,
-                                   FileSharing::OthersReadWrite, &c.handle);
+    *error =
+        platform.OpenOrCreate(path, FileAccess::ReadOnly,
+                              FileSharing::OthersReadWrite, end, &c.handle);
     c.shared = *error == 0;
   }
   if (*error == 0) {
@@ -262,7 +314,7 @@ int OpenWithFallback(const char* path, UnitConnection& c, int* error) {
 
 }  // namespace
 
-int ConnectUnit(int32_t unit, const char* name, size_t length) {
+int ConnectUnit(int32_t unit, const char* name, size_t length, UnitUse use) {
   if (!closer_installed) {
     InstallUnitCloser(CloseAllUnits);
     closer_installed = true;
@@ -273,7 +325,7 @@ int ConnectUnit(int32_t unit, const char* name, size_t length) {
   ResolvedName resolved;
   ResolveFileName(name, length, &resolved);
 
-  UnitConnection* c = new (std::nothrow) UnitConnection;
+  UnitConnection* c = NewConnection();
   if (c == nullptr) {
     RememberFailure(unit, resolved.text, 0);
     return MsgInsufficientMemory;
@@ -286,7 +338,7 @@ int ConnectUnit(int32_t unit, const char* name, size_t length) {
   const IoSettings& settings = RunIoSettings;
   if (settings.record_length_malformed) {
     RememberFailure(unit, c->file_name, 0);
-    delete c;
+    DestroyConnection(c);
     return MsgRecordLengthSyntax;
   }
   if (settings.fixed_record_length != 0) {
@@ -304,12 +356,12 @@ int ConnectUnit(int32_t unit, const char* name, size_t length) {
     path = resolved.device->system_path;
   }
   if (result == 0 && c->handle < 0) {
-    result = OpenWithFallback(path, *c, &error);
+    result = OpenWithFallback(path, use, *c, &error);
   }
   if (result != 0) {
     RememberFailure(unit, c->file_name,
                     FailureFor(error).keep_code ? error : 0);
-    delete c;
+    DestroyConnection(c);
     return result;
   }
 
@@ -324,8 +376,8 @@ int ConnectUnit(int32_t unit, const char* name, size_t length) {
     c->read_bytewise = handle_kind == HandleKind::Pipe;
     c->give_back_read_ahead = handle_kind == HandleKind::DiskFile;
   } else if (handle_kind == HandleKind::Pipe && !IsStandardStream(*c)) {
-    // A named pipe is opened for reading only.
-    c->read_only = true;
+    // A named pipe was opened for the one end its use needs.
+    c->read_only = use == UnitUse::Reading;
   }
 
   // Malformed buffer settings fail after the open: a file it created stays.
@@ -337,14 +389,14 @@ int ConnectUnit(int32_t unit, const char* name, size_t length) {
     if (!BufferCapacity(settings, c->record_length, &c->capacity)) {
       result = MsgInsufficientMemory;
     } else {
-      c->buffer = static_cast<char*>(std::malloc(c->capacity));
+      c->buffer = static_cast<char*>(unit_allocate(c->capacity));
       if (c->buffer == nullptr) result = MsgInsufficientMemory;
     }
   }
   if (result != 0) {
     RememberFailure(unit, c->file_name, 0);
     if (!IsStandardStream(*c)) platform.Close(c->handle);
-    delete c;
+    DestroyConnection(c);
     return result;
   }
   c->area_end = c->record_length;
@@ -364,9 +416,13 @@ int DisconnectUnit(int32_t unit) {
   if (result != 0) {
     RememberFailure(unit, c->file_name, c->last_system_error);
   }
-  c->lock.unlock();
+  c->lock.Unlock();
   DestroyConnection(c);
   return result;
+}
+
+void UseUnitAllocator(void* (*allocate)(size_t)) {
+  unit_allocate = allocate != nullptr ? allocate : std::malloc;
 }
 
 void CloseAllUnits() {
@@ -380,10 +436,9 @@ void CloseAllUnits() {
   }
   // The list lock is only ever held for a few pointer moves; a thread stopped
   // while holding it leaves the listed units to the system.
-  if (ConnectedUnits.others_lock.try_lock_for(
-          std::chrono::milliseconds(UnitLockWaitMilliseconds))) {
+  if (ConnectedUnits.others_lock.TryLockFor(UnitLockWaitMilliseconds)) {
     UnitConnection* listed = ConnectedUnits.others.exchange(nullptr);
-    ConnectedUnits.others_lock.unlock();
+    ConnectedUnits.others_lock.Unlock();
     while (listed != nullptr) {
       UnitConnection* next = listed->next;
       CloseEndingUnit(listed, &failed, &result);
@@ -402,17 +457,17 @@ UnitConnection* BeginStatement(int32_t unit) {
   if (UnitsEnding.load()) Park();
   UnitConnection* c = FindConnection(unit);
   if (c == nullptr) return nullptr;
-  c->lock.lock();
+  c->lock.Lock();
   if (UnitsEnding.load()) {
     // Let the ending thread have the unit: it writes held output and closes.
-    c->lock.unlock();
+    c->lock.Unlock();
     Park();
   }
   return c;
 }
 
 void EndStatement(UnitConnection* connection) {
-  if (connection != nullptr) connection->lock.unlock();
+  if (connection != nullptr) connection->lock.Unlock();
 }
 
 void ReportUnitFailure(int message, int32_t unit) {

@@ -2,13 +2,13 @@
 // The table of connected units and what is kept per connection. A unit's
 // record buffer lives from ConnectUnit to DisconnectUnit. Every statement on a
 // unit holds that unit's lock (BeginStatement to EndStatement); the
-// console-event thread's CloseAllUnits waits for it only a bounded time.
+// CloseAllUnits of another thread or of a fault handler waits for it only a
+// bounded time.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 // The terminator that ends a record in the file.
 enum class RecordFraming { CrLf, Lf, Cr };
@@ -19,6 +19,26 @@ enum class UnitKind {
   StandardOutput,
   StandardError,
   NamedDevice,
+};
+
+// A lock that a fault handler may try too: the owner's thread id in one
+// atomic word, 0 when free. Taking a free lock is one compare-and-swap and
+// giving it back one store; a waiter sleeps between attempts, 1 us at first,
+// doubling up to 1 ms. Trivially destructible, like every static here.
+class UnitLock {
+ public:
+  // Takes the lock, waiting as long as another thread holds it.
+  void Lock();
+  // Takes the lock, waiting at most about milliseconds in all. False when
+  // another thread still holds it then, and at once when the calling thread
+  // holds it (a fault in the middle of its own statement). [signal-safe]
+  bool TryLockFor(int milliseconds);
+  // Gives the lock back; only its owner calls this. [signal-safe]
+  void Unlock();
+
+ private:
+  bool TryLock(long self);
+  std::atomic<long> owner_{0};
 };
 
 // The longest resolved file name kept for a unit.
@@ -80,7 +100,7 @@ struct UnitConnection {
   // none is kept; the report prints its text and clears it.
   int last_system_error = 0;
   // Held by every statement on the unit for its whole duration.
-  std::timed_mutex lock;
+  UnitLock lock;
   // Secondary list of units outside the direct slots.
   UnitConnection* next = nullptr;
 };
@@ -95,7 +115,7 @@ struct UnitTable {
   std::atomic<UnitConnection*> others;
   // Guards the links of the secondary list; held only for a lookup or a
   // change of links, never during a statement.
-  std::timed_mutex others_lock;
+  UnitLock others_lock;
 };
 
 // The connected units. Written by ConnectUnit, DisconnectUnit (conversion's
@@ -144,12 +164,26 @@ struct ResolvedName {
 // not followed) unless that would be 257 characters or longer.
 void ResolveFileName(const char* name, size_t length, ResolvedName* out);
 
+// What the caller will do with a unit. Files and devices are opened for
+// reading and writing whatever it says; a named pipe carries one direction,
+// so it decides which end of the pipe the connection takes: read, the
+// connection is read-only and meets the end of the data when the last writer
+// closes; written, it is write-only and a reader that goes away fails the
+// next write (38). Either open waits for a partner at the other end.
+enum class UnitUse { Reading, Writing };
+
 // Connects unit to the named file, opening it for reading and writing and
-// creating it when missing, with the read-only fallbacks. Returns 0 or a
-// message number; on failure the unit stays unconnected and the resolved name
-// and kept system code are remembered for ReportUnitFailure. A unit that is
-// connected already is disconnected first.
-int ConnectUnit(int32_t unit, const char* name, size_t length);
+// creating it when missing, with the read-only fallbacks; use settles a named
+// pipe. Returns 0 or a message number; on failure the unit stays unconnected
+// and the resolved name and kept system code are remembered for
+// ReportUnitFailure. A unit that is connected already is disconnected first.
+int ConnectUnit(int32_t unit, const char* name, size_t length,
+                UnitUse use = UnitUse::Reading);
+
+// For tests: replaces std::malloc for a connection and its record buffer
+// when ConnectUnit allocates them; nullptr restores std::malloc. The memory
+// is freed with std::free. Not for use while statements run.
+void UseUnitAllocator(void* (*allocate)(size_t));
 
 // Writes held output, closes the file (not a standard stream) and empties the
 // slot. 0, 38 when the held records could not be written, or 28 when the
@@ -160,8 +194,9 @@ int DisconnectUnit(int32_t unit);
 // Disconnects every unit still connected, each slot emptied before its close
 // so that a failure report cannot close it twice. A failure is reported and,
 // being severe, ends the process. Called by ExitCleanup, possibly on the
-// console-event thread: there it waits for each unit's lock a bounded time
-// and leaves a unit whose statement never ends to the system.
+// console-event thread or in a fault handler: it waits for each unit's lock a
+// bounded time and leaves a unit whose statement never ends, or was
+// interrupted by the fault, to the system. [signal-safe]
 void CloseAllUnits();
 
 // Takes unit's lock for one statement and returns its connection, or nullptr

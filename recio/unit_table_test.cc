@@ -15,10 +15,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "platform/posix_sharing.h"
 #include "recio/records.h"
 #include "tests/helpers/fake_platform.h"
 #include "tests/helpers/program_run.h"
@@ -104,6 +106,33 @@ TEST(ResolveFileName, KeepsARelativeNameWhenTheCurrentDirectoryIsUnknown) {
   ResolvedName out;
   ResolveFileName("a/../b", 6, &out);
   EXPECT_EQ(std::string(out.text, out.length), "a/../b");
+}
+
+TEST(UnitLock, IsHeldByOneThreadAtATimeAndNeverWaitsForItsOwner) {
+  UnitLock lock;
+  lock.Lock();
+  // The owner trying again is a fault in the middle of its own statement:
+  // refused, however long it may wait.
+  EXPECT_FALSE(lock.TryLockFor(UnitLockWaitMilliseconds));
+  std::atomic<int> taken{-1};
+  std::thread([&] { taken = lock.TryLockFor(20); }).join();
+  EXPECT_EQ(taken, 0);
+  std::atomic<bool> waiter_has_it{false};
+  std::thread waiter([&] {
+    lock.Lock();
+    waiter_has_it = true;
+    lock.Unlock();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(waiter_has_it);
+  lock.Unlock();
+  waiter.join();
+  EXPECT_TRUE(waiter_has_it);
+  std::thread([&] {
+    taken = lock.TryLockFor(20);
+    lock.Unlock();
+  }).join();
+  EXPECT_EQ(taken, 1);
 }
 
 constexpr int32_t UnitA = 42;
@@ -499,6 +528,122 @@ TEST_F(UnitFiles, ClosingEveryUnitReportsAFailedCloseWith28) {
               "tessel: Input/output error\r\r\ntessel: severe \\(28\\): "
               "CLOSE error, unit 42, file " +
                   Path("f") + "\r");
+}
+
+// Injected failures at connection: the sharing rule's lock calls and the
+// allocations. Plain functions, so their settings are statics.
+
+int failing_lock_command = 0;  // F_OFD_SETLK (marking) or F_OFD_GETLK (looking)
+int failing_lock_error = 0;
+
+int FailingLockCall(int fd, int command, struct flock* lock) {
+  if (command == failing_lock_command) {
+    errno = failing_lock_error;
+    return -1;
+  }
+  return fcntl(fd, command, lock);
+}
+
+int allocations_before_failure = 0;
+
+void* FailingAllocation(size_t size) {
+  if (allocations_before_failure-- == 0) return nullptr;
+  return std::malloc(size);
+}
+
+TEST_F(UnitFiles, AFileSystemWithoutLocksIsUsedWithoutTheSharingRule) {
+  for (int command : {F_OFD_SETLK, F_OFD_GETLK}) {
+    SCOPED_TRACE(command);
+    failing_lock_command = command;
+    failing_lock_error = ENOLCK;
+    UseSharingLockCall(FailingLockCall);
+    EXPECT_EQ(Connect(UnitA, Path("f")), 0);
+    // With the rule the second one would be refused writing.
+    EXPECT_EQ(Connect(UnitB, Path("f")), 0);
+    UseSharingLockCall(nullptr);
+    ASSERT_NE(Connection(UnitA), nullptr);
+    ASSERT_NE(Connection(UnitB), nullptr);
+    EXPECT_FALSE(Connection(UnitA)->read_only);
+    EXPECT_FALSE(Connection(UnitB)->read_only);
+    EXPECT_EQ(DisconnectUnit(UnitA), 0);
+    EXPECT_EQ(DisconnectUnit(UnitB), 0);
+  }
+}
+
+// In a child: unit A gets one record, then the failure is injected and a
+// statement on unit B meets it; the report of its result ends the run.
+[[noreturn]] void WriteThenFail(const std::string& written,
+                                const std::string& other, int injection) {
+  if (ConnectUnit(UnitA, written.data(), written.size()) != 0) _exit(10);
+  UnitConnection* a = BeginStatement(UnitA);
+  if (WriteRecord(*a, "first", 5) != 0) _exit(11);
+  EndStatement(a);
+  int result = 0;
+  FakePlatform fake;
+  switch (injection) {
+    case 0:  // marking the file
+    case 1:  // looking for other holders
+      failing_lock_command = injection == 0 ? F_OFD_SETLK : F_OFD_GETLK;
+      failing_lock_error = injection == 0 ? EIO : EINVAL;
+      UseSharingLockCall(FailingLockCall);
+      result = ConnectUnit(UnitB, other.data(), other.size());
+      break;
+    case 2:  // the connection's memory
+    case 3:  // its record buffer
+      allocations_before_failure = injection - 2;
+      UseUnitAllocator(FailingAllocation);
+      result = ConnectUnit(UnitB, other.data(), other.size());
+      break;
+    case 4: {  // the give-back of standard input's read-ahead
+      int fd = open(other.c_str(), O_RDONLY | O_CLOEXEC);
+      fake.SetStandardDescriptor(StandardStream::Input, fd);
+      if (ConnectUnit(UnitB, "conin$", 6) != 0) _exit(12);
+      fake.FailNextMoveBack(EIO);
+      UnitConnection* b = BeginStatement(UnitB);
+      const char* record;
+      size_t length;
+      result = ReadRecord(*b, false, &record, &length);
+      EndStatement(b);
+      break;
+    }
+  }
+  if (result != 0) ReportUnitFailure(result, UnitB);
+  _exit(13);
+}
+
+TEST_F(UnitFiles, InjectedFailuresAreReportedAndKeepWhatWasWritten) {
+  WriteFile("input", "one\ntwo\n");
+  struct Case {
+    const char* why;
+    int injection;
+    int status;
+    std::string report;  // the start of the standard error stream
+  };
+  const std::string open_failure =
+      "tessel: severe \\(30\\): open failure, "
+      "unit 43, file " +
+      Path("input") + "\r";
+  const Case cases[] = {
+      {"a mark refused", 0, 30,
+       "^tessel: Input/output error\r\r\n" + open_failure},
+      {"the look for other holders refused", 1, 30,
+       "^tessel: Invalid argument\r\r\n" + open_failure},
+      {"no memory for the connection", 2, 41,
+       "^tessel: severe \\(41\\): insufficient virtual memory\r"},
+      {"no memory for the record buffer", 3, 41,
+       "^tessel: severe \\(41\\): insufficient virtual memory\r"},
+      {"standard input's read-ahead not given back", 4, 39,
+       "^tessel: Input/output error\r\r\ntessel: severe \\(39\\): error "
+       "during read, unit 43, file conin\\$\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove(dir_ / "written");
+    EXPECT_EXIT(WriteThenFail(Path("written"), Path("input"), c.injection),
+                testing::ExitedWithCode(c.status), c.report);
+    // Closed by the end of the run with its record in it.
+    EXPECT_EQ(ReadFile("written"), "first\r\n");
+  }
 }
 
 }  // namespace

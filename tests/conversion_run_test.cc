@@ -173,6 +173,9 @@ TEST_F(ConversionRun, ALongerOldOutputIsCutToExactlyTheNewOutput) {
 }
 
 TEST_F(ConversionRun, AReadOnlyOutputFailsItsFirstWriteWith47AndKeepsItsBytes) {
+  if (std::string why = FileModeTestObstacle(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   WriteFile("input.txt", "part.dxf\n");
   WriteFile("part.dxf", UnitSquare);
   WriteFile("output.stl", "old output\r\n");
@@ -186,6 +189,9 @@ TEST_F(ConversionRun, AReadOnlyOutputFailsItsFirstWriteWith47AndKeepsItsBytes) {
 }
 
 TEST_F(ConversionRun, AReadOnlyDrawingIsConvertedNormally) {
+  if (std::string why = FileModeTestObstacle(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   WriteFile("input.txt", "part.dxf\n");
   WriteFile("part.dxf", UnitSquare);
   chmod((dir_ / "part.dxf").c_str(), 0444);

@@ -40,7 +40,11 @@ grep -q ' ./usr/share/man/man1/tessel.1$' <<<"$contents" ||
 version=$(dpkg-deb -f "$package" Version)
 [ "$version" = "$(sed -n 's/^project(tessel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")" ] ||
   fail "package version $version"
-dpkg-deb -f "$package" Depends | grep -q libc6 || fail "no dependency on libc6"
+# A dynamically linked program depends on the C library's package; a static
+# one needs none.
+if ldd "$build_dir/tessel" >/dev/null 2>&1; then
+  dpkg-deb -f "$package" Depends | grep -q libc6 || fail "no dependency on libc6"
+fi
 
 # The packaged program is the one built: it converts an empty drawing.
 dpkg-deb -x "$package" "$scratch/root"

@@ -47,23 +47,6 @@ class ProcessorExceptions : public ProgramFolder {
   }
 };
 
-// True once pid has a handler of its own for signal: its start-up is past
-// the point where the handlers are installed.
-bool WaitUntilCatching(pid_t pid, int signal) {
-  std::string path = "/proc/" + std::to_string(pid) + "/status";
-  for (int i = 0; i < 1000; ++i) {
-    std::ifstream status(path);
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("SigCgt:", 0) != 0) continue;
-      unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-      if (caught >> (signal - 1) & 1) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 // Runs program in dir under a minimal tracer that, like a debugger told to go
 // on, hands every signal the program stops with back to it. Gives up (and
 // kills it) after 20 s.
@@ -195,7 +178,7 @@ TEST_F(ProcessorExceptions, SignalsSentByAnotherProcessMapByTheSignalAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal);
     RunningProgram program(dir_, Fault("wait"));
-    ASSERT_TRUE(WaitUntilCatching(program.pid(), c.signal));
+    ASSERT_TRUE(WaitUntilStartedUp(program.pid()));
     program.Signal(c.signal);
     RunResult r = program.Wait(20);
     EXPECT_EQ(r.status, c.status) << r.err;
@@ -229,7 +212,7 @@ TEST_F(ProcessorExceptions, IgnoreExceptionsLeavesTheSignalToEndTheProcess) {
   RunOptions options;
   options.environment = {"TSL_IGNORE_EXCEPTIONS=1"};
   RunningProgram run(dir_, options);
-  ASSERT_TRUE(WaitUntilCatching(run.pid(), SIGSEGV));
+  ASSERT_TRUE(WaitUntilStartedUp(run.pid()));
   run.Signal(SIGSEGV);
   RunResult r = run.Wait(20);
   EXPECT_EQ(r.signal, SIGSEGV);
@@ -322,6 +305,81 @@ TEST_F(ProcessorExceptions, FaultInsideTheAllocatorWithItsLockHeldStillEnds) {
   EXPECT_EQ(r.status, 157) << r.err;
   EXPECT_EQ(FirstRoutine(r.err), "WriteThroughNull ") << r.err;
   EXPECT_THAT(r.err, HasSubstr("malloc_stats"));
+}
+
+TEST_F(ProcessorExceptions, AUnitThatFailsToCloseAfterAFaultIsReportedToo) {
+  // The fault comes with the allocator's lock held, as in the test above: a
+  // report on the way out that asked the allocator for memory would never
+  // end.
+  RunResult r = RunBounded(Fault("close-fails-after-fault"));
+  EXPECT_EQ(r.status, 28) << r.err;
+  EXPECT_THAT(r.err, StartsWith("tessel: severe (157): Program Exception - "
+                                "access violation\r\r\n" +
+                                Header));
+  EXPECT_THAT(r.err,
+              HasSubstr("\ntessel: Bad file descriptor\r\r\ntessel: severe "
+                        "(28): CLOSE error, unit 20, file " +
+                        (dir_ / "kept.txt").string() + "\r\r\n" + Header));
+  // The record written before the fault is in the file.
+  EXPECT_EQ(ReadFile("kept.txt"), "kept record\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+class StartUpSteps : public ProgramFolder {};
+
+TEST_F(StartUpSteps, AStepThatFailsIsReportedAndTheRunGoesOnWithoutIt) {
+  struct Case {
+    const char* call;
+    std::vector<int> closed_streams;
+    const char* system_text;
+    const char* step;
+  };
+  const Case cases[] = {
+      {"open",
+       {0},
+       "Permission denied",
+       "open the null device on a closed standard stream"},
+      {"pthread_sigmask", {}, "Invalid argument", "block the console events"},
+      {"sigaltstack",
+       {},
+       "Cannot allocate memory",
+       "install the processor-exception handlers"},
+      {"pthread_create",
+       {},
+       "Resource temporarily unavailable",
+       "start the console-event thread"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    RunOptions options;
+    options.program = FAULT_PROGRAM;
+    options.environment = {std::string("LD_PRELOAD=") + FAILING_CALLS_LIBRARY,
+                           std::string("TESSEL_FAILING_CALL=") + c.call};
+    options.closed_streams = c.closed_streams;
+    RunResult r = RunProgram(dir_, options);
+    // The fault program without a fault ends with 99.
+    EXPECT_EQ(r.status, 99);
+    EXPECT_EQ(r.err, std::string("tessel: ") + c.system_text +
+                         "\r\r\ntessel: warning (202): start-up could not " +
+                         c.step + "\r\r\n");
+  }
+}
+
+TEST_F(StartUpSteps, WithoutTheAlternateStackAFaultIsStillReported) {
+  RunOptions options;
+  options.program = FAULT_PROGRAM;
+  options.arguments = {"null-write"};
+  options.environment = {std::string("LD_PRELOAD=") + FAILING_CALLS_LIBRARY,
+                         "TESSEL_FAILING_CALL=sigaltstack"};
+  RunResult r = RunProgram(dir_, options);
+  EXPECT_EQ(r.status, 157);
+  EXPECT_THAT(r.err, StartsWith("tessel: Cannot allocate memory\r\r\ntessel: "
+                                "warning (202): start-up could not install "
+                                "the processor-exception handlers\r\r\n"
+                                "tessel: severe (157): "));
 }
 
 }  // namespace

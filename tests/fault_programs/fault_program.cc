@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "diag/run_lifecycle.h"
+#include "recio/records.h"
 #include "recio/unit_table.h"
 
 namespace {
@@ -72,6 +73,20 @@ __attribute__((noinline)) void FaultHoldingUnitLock() {
   EndStatement(unit);
 }
 
+// Unit 20 with one record written, its descriptor closed behind its back:
+// the close at the end of the run fails.
+void PrepareFailingClose() {
+  static constexpr char Name[] = "kept.txt";
+  static constexpr char Record[] = "kept record";
+  if (ConnectUnit(20, Name, sizeof Name - 1, UnitUse::Writing) != 0) _exit(95);
+  UnitConnection* unit = BeginStatement(20);
+  if (unit == nullptr || WriteRecord(*unit, Record, sizeof Record - 1) != 0) {
+    _exit(96);
+  }
+  close(unit->handle);
+  EndStatement(unit);
+}
+
 __attribute__((noinline)) void DivideByZero() {
   volatile int zero = 0;
   sink = 7 / zero;
@@ -116,6 +131,10 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "null-write") == 0) WriteThroughNull();
   if (std::strcmp(mode, "unit-lock") == 0) FaultHoldingUnitLock();
   if (std::strcmp(mode, "allocator-lock") == 0) {
+    PrintAllocatorStatisticsThrough(FaultingWrite);
+  }
+  if (std::strcmp(mode, "close-fails-after-fault") == 0) {
+    PrepareFailingClose();
     PrintAllocatorStatisticsThrough(FaultingWrite);
   }
   if (std::strcmp(mode, "allocator-lock-probe") == 0) {

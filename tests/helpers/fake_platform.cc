@@ -11,14 +11,14 @@ void FakePlatform::SetStandardDescriptor(StandardStream which, int fd) {
 }
 
 int FakePlatform::OpenOrCreate(const char* path, FileAccess access,
-                               FileSharing sharing, int* fd) {
-  opens.push_back({access, sharing});
+                               FileSharing sharing, PipeEnd pipe_end, int* fd) {
+  opens.push_back({access, sharing, pipe_end});
   if (!open_failures_.empty()) {
     int error = open_failures_.front();
     open_failures_.erase(open_failures_.begin());
     return error;
   }
-  return real_.OpenOrCreate(path, access, sharing, fd);
+  return real_.OpenOrCreate(path, access, sharing, pipe_end, fd);
 }
 
 int FakePlatform::StandardDescriptor(StandardStream which) {
@@ -64,7 +64,14 @@ int FakePlatform::CutAtPosition(int fd) {
   return real_.CutAtPosition(fd);
 }
 
-int FakePlatform::MoveBack(int fd, size_t n) { return real_.MoveBack(fd, n); }
+int FakePlatform::MoveBack(int fd, size_t n) {
+  if (move_back_failure_ != 0) {
+    int error = move_back_failure_;
+    move_back_failure_ = 0;
+    return error;
+  }
+  return real_.MoveBack(fd, n);
+}
 
 int FakePlatform::Close(int fd) {
   if (close_failure_ != 0) {

@@ -25,6 +25,7 @@ class FakePlatform final : public Platform {
   void FailNextWrite(int error) { write_failure_ = error; }
   void FailNextCut(int error) { cut_failure_ = error; }
   void FailNextClose(int error) { close_failure_ = error; }
+  void FailNextMoveBack(int error) { move_back_failure_ = error; }
   void FailCurrentDirectory(int error) { directory_failure_ = error; }
   // Every read returns at most the next count of this cycle (1, 2, 3, 1,
   // 2, 3...): short counts at every position of the buffer.
@@ -33,7 +34,7 @@ class FakePlatform final : public Platform {
   void SetStandardDescriptor(StandardStream which, int fd);
 
   int OpenOrCreate(const char* path, FileAccess access, FileSharing sharing,
-                   int* fd) override;
+                   PipeEnd pipe_end, int* fd) override;
   int StandardDescriptor(StandardStream which) override;
   HandleKind KindOf(int fd) override;
   int ReadSome(int fd, char* buffer, size_t n, size_t* got) override;
@@ -47,6 +48,7 @@ class FakePlatform final : public Platform {
   struct Opened {
     FileAccess access;
     FileSharing sharing;
+    PipeEnd pipe_end;
   };
   std::vector<Opened> opens;
   // Byte counts of each WriteAll, and the largest piece each allowed.
@@ -63,6 +65,7 @@ class FakePlatform final : public Platform {
   int write_failure_ = 0;
   int cut_failure_ = 0;
   int close_failure_ = 0;
+  int move_back_failure_ = 0;
   int directory_failure_ = 0;
   std::vector<size_t> read_cycle_;
   size_t read_turn_ = 0;

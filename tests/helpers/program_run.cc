@@ -5,14 +5,17 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -62,17 +65,25 @@ pid_t Launch(const std::filesystem::path& dir, const RunOptions& options,
   dup2(out, 1);
   dup2(err, 2);
   if (keep_open_fd >= 0) close(keep_open_fd);
+  for (int fd : options.closed_streams) close(fd);
   // Signals the test runner may have blocked or ignored start as the system
   // sets them.
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
-  if (options.drop_file_capabilities) {
+  // Root keeps the capabilities when the runner is not root.
+  if (options.drop_file_capabilities && geteuid() == 0) {
     if (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
       _exit(125);
     }
+  }
+  if (options.prompt_start) {
+    sched_param priority = {};
+    priority.sched_priority = 1;
+    // Refused without the privilege: the child then starts as any other.
+    sched_setscheduler(0, SCHED_RR, &priority);
   }
   execve(argv[0], argv.data(), envp.data());
   _exit(127);
@@ -148,13 +159,23 @@ RunningProgram::RunningProgram(const std::filesystem::path& dir,
     ADD_FAILURE() << "pipe failed";
     return;
   }
+  // Its write end, close-on-exec, is closed by the child's exec: the read
+  // end then meets the end of the data at that very moment.
+  int exec_marker[2];
+  if (pipe2(exec_marker, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return;
+  }
   pid_ = Launch(dir, options, fds[0], fds[1], out_path_, err_path_);
   close(fds[0]);
+  close(exec_marker[1]);
+  exec_marker_fd_ = exec_marker[0];
   input_fd_ = fds[1];
 }
 
 RunningProgram::~RunningProgram() {
   CloseInput();
+  if (exec_marker_fd_ >= 0) close(exec_marker_fd_);
   if (pid_ > 0) {
     int status;
     if (waitpid(pid_, &status, WNOHANG) == 0) {
@@ -196,10 +217,55 @@ void RunningProgram::CloseInput() {
 
 void RunningProgram::Signal(int number) { kill(pid_, number); }
 
+bool RunningProgram::WaitUntilExecuted() {
+  if (exec_marker_fd_ < 0) return false;
+  // Blocks without using the processor, which the child needs to start.
+  char byte;
+  ssize_t got;
+  do {
+    got = read(exec_marker_fd_, &byte, 1);
+  } while (got < 0 && errno == EINTR);
+  close(exec_marker_fd_);
+  exec_marker_fd_ = -1;
+  // A failed exec exits the child, which closes the marker too.
+  return got == 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
 RunResult RunningProgram::Wait(int timeout_seconds) {
   RunResult r = Collect(pid_, timeout_seconds, out_path_, err_path_);
   pid_ = -1;
   return r;
+}
+
+bool WaitUntilStartedUp(pid_t pid) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ignored;
+    for (const auto& task :
+         std::filesystem::directory_iterator(tasks, ignored)) {
+      if (Slurp((task.path() / "comm").string()) == "console-events\n") {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+std::string FileModeTestObstacle() {
+  if (geteuid() != 0) return "";
+  // Dropping from the bounding set takes CAP_SETPCAP (bit 8) in the
+  // effective set.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("CapEff:", 0) != 0) continue;
+    unsigned long long effective = std::stoull(line.substr(7), nullptr, 16);
+    if (effective >> CAP_SETPCAP & 1) return "";
+  }
+  return "running as root without CAP_SETPCAP: the file capabilities cannot "
+         "be dropped, so file modes cannot be tested";
 }
 
 ProgramFolder::ProgramFolder() : dir_(NewTempFolder()) {}

@@ -22,6 +22,13 @@ struct RunOptions {
   // Drop CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH from the child's bounding
   // set, so that root meets file modes like anybody else.
   bool drop_file_capabilities = false;
+  // Standard descriptors (0, 1, 2) the program starts with closed, as batch
+  // schedulers and daemons may start it.
+  std::vector<int> closed_streams;
+  // Start the child under the real-time round-robin policy where the runner
+  // may (root), so that other load on a busy machine does not hold up its
+  // start: what a test then times is the program's own start-up.
+  bool prompt_start = false;
   // Arguments after the program name.
   std::vector<std::string> arguments;
   // The program; the converter unless a test names another.
@@ -57,6 +64,9 @@ class RunningProgram {
   void CloseInput();
   // Sends a signal to the program.
   void Signal(int number);
+  // Waits until the child has become the program, its exec done: the moment
+  // the program's own start begins. False when the exec failed. Once only.
+  bool WaitUntilExecuted();
   // Waits (at most timeout_seconds, then kills it) and collects the result.
   RunResult Wait(int timeout_seconds = 20);
   pid_t pid() const { return pid_; }
@@ -64,9 +74,20 @@ class RunningProgram {
  private:
   pid_t pid_ = -1;
   int input_fd_ = -1;
+  int exec_marker_fd_ = -1;
   std::string out_path_;
   std::string err_path_;
 };
+
+// Waits (at most 10 s) until the program pid has finished its start-up:
+// its handlers are installed once its console-event thread exists, which it
+// shows by the thread's name. False when that did not happen in time.
+bool WaitUntilStartedUp(pid_t pid);
+
+// Why a test that needs root to meet file modes cannot run here, or "" when
+// it can: a non-root runner meets them anyway, a root runner must be able to
+// drop the file capabilities in the child (drop_file_capabilities).
+std::string FileModeTestObstacle();
 
 // A fresh temporary directory for each test, removed afterwards, with file
 // helpers and the converter run in it.

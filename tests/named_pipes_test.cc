@@ -1,0 +1,183 @@
+// Named pipes in the role of each unit, with a real reader and writer at
+// their other end: "output.stl" written into a pipe, the drawing and the
+// control file read from one, and a reader that goes away.
+#include <fcntl.h>
+#include <signal.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/helpers/drawing_text.h"
+#include "tests/helpers/program_run.h"
+
+namespace {
+
+std::string Faces(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    std::string x = std::to_string(i);
+    text += FaceBlock(
+        {{{x, "0", "0"}, {x, "1", "0"}, {"1", x, "0"}, {"0", "1", x}}});
+  }
+  return text;
+}
+
+class NamedPipes : public ProgramFolder {
+ protected:
+  std::string Path(const std::string& name) const {
+    return (dir_ / name).string();
+  }
+  // What a run with plain files writes for drawing.
+  std::string FileOutput(const std::string& drawing) {
+    WriteFile("input.txt", "part.dxf\n");
+    WriteFile("part.dxf", drawing);
+    RunResult r = RunConverter();
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string output = ReadFile("output.stl");
+    std::filesystem::remove(dir_ / "output.stl");
+    std::filesystem::remove(dir_ / "part.dxf");
+    return output;
+  }
+  void MakePipe(const std::string& name) {
+    ASSERT_EQ(mkfifo(Path(name).c_str(), 0600), 0);
+  }
+};
+
+// Reads the pipe at path to its end on a thread of its own.
+class PipeReader {
+ public:
+  explicit PipeReader(const std::string& path)
+      : thread_([this, path] {
+          int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd < 0) return;
+          char buffer[4096];
+          ssize_t n;
+          while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+            // Slow on purpose, so that the writer meets a full pipe.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            text_.append(buffer, static_cast<size_t>(n));
+          }
+          close(fd);
+        }) {}
+  std::string Finish() {
+    thread_.join();
+    return text_;
+  }
+
+ private:
+  std::string text_;
+  std::thread thread_;
+};
+
+// Writes bytes into the pipe at path in small pieces, then closes it.
+class PipeWriter {
+ public:
+  PipeWriter(const std::string& path, const std::string& bytes)
+      : thread_([path, bytes] {
+          int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+          if (fd < 0) return;
+          for (size_t done = 0; done < bytes.size();) {
+            size_t piece = std::min<size_t>(997, bytes.size() - done);
+            ssize_t n = write(fd, bytes.data() + done, piece);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+          }
+          close(fd);
+        }) {}
+  ~PipeWriter() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+TEST_F(NamedPipes, AReaderOfOutputStlReceivesExactlyTheFileBytes) {
+  // Far more than a pipe holds: the run waits for its reader.
+  const std::string drawing = Faces(400);
+  const std::string expected = FileOutput(drawing);
+  ASSERT_GT(expected.size(), 100000u);
+  WriteFile("input.txt", "part.dxf\n");
+  WriteFile("part.dxf", drawing);
+  MakePipe("output.stl");
+  PipeReader reader(Path("output.stl"));
+  RunResult r = RunConverter();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string received = reader.Finish();
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
+}
+
+TEST_F(NamedPipes, ARunWaitingForItsReaderStillTakesAnInterrupt) {
+  WriteFile("input.txt", "part.dxf\n");
+  WriteFile("part.dxf", Faces(1));
+  MakePipe("output.stl");
+  RunningProgram run(dir_, {.environment = {"TSL_DISABLE_STACK_TRACE=1"}});
+  ASSERT_TRUE(WaitUntilStartedUp(run.pid()));
+  // Nobody opens the pipe: the run waits in its open until the event.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  run.Signal(SIGINT);
+  RunResult r = run.Wait();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "tessel: error (200): program aborting due to control-C "
+            "event\r\r\n");
+}
+
+TEST_F(NamedPipes, AReaderThatGoesAwayGives38WithTheSystemsLine) {
+  WriteFile("input.txt", "part.dxf\n");
+  // More than the pipe holds, so a write comes after the reader has gone.
+  WriteFile("part.dxf", Faces(400));
+  MakePipe("output.stl");
+  std::thread reader([this] {
+    int fd = open(Path("output.stl").c_str(), O_RDONLY | O_CLOEXEC);
+    char some[100];
+    if (fd >= 0 && read(fd, some, sizeof some) > 0) close(fd);
+  });
+  RunResult r = RunConverter({.environment = {"TSL_DISABLE_STACK_TRACE=1"}});
+  reader.join();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 38);
+  EXPECT_EQ(r.err,
+            "tessel: Broken pipe\r\r\ntessel: severe (38): error during "
+            "write, unit 20, file " +
+                Path("output.stl") + "\r\r\n");
+}
+
+TEST_F(NamedPipes, APipedDrawingOrControlFileIsReadToItsWritersEnd) {
+  const std::string drawing = Faces(300);
+  const std::string expected = FileOutput(drawing);
+  struct Case {
+    const char* pipe;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"part.dxf", drawing},
+      {"input.txt", "part.dxf\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pipe);
+    std::filesystem::remove(dir_ / "input.txt");
+    std::filesystem::remove(dir_ / "part.dxf");
+    std::filesystem::remove(dir_ / "output.stl");
+    if (std::string(c.pipe) != "input.txt")
+      WriteFile("input.txt", "part.dxf\n");
+    if (std::string(c.pipe) != "part.dxf") WriteFile("part.dxf", drawing);
+    MakePipe(c.pipe);
+    RunResult r;
+    {
+      PipeWriter writer(Path(c.pipe), c.bytes);
+      r = RunConverter();
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(ReadFile("output.stl") == expected);
+  }
+}
+
+}  // namespace
