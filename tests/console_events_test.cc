@@ -170,4 +170,35 @@ TEST_F(ConsoleEvents, AnInterruptTenMillisecondsAfterTheStartIsNeverLost) {
   EXPECT_EQ(reported, Runs);
 }
 
+TEST_F(ConsoleEvents, AnInterruptEarlyInARunThatWouldFinishIsTaken) {
+  // A drawing from a file that takes far longer than 10 ms to convert: the
+  // event must not wait for anything the event thread might do first, or
+  // the run finishes without it.
+  std::string drawing;
+  for (int i = 0; i < 10000; ++i) drawing += Face;
+  WriteFile("input.txt", "part.dxf\n");
+  WriteFile("part.dxf", drawing);
+  RunResult full = RunConverter();
+  ASSERT_EQ(full.status, 0);
+  const std::string whole = ReadFile("output.stl");
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    std::filesystem::remove(dir_ / "output.stl");
+    RunningProgram run(dir_, {.environment = {"TSL_DISABLE_STACK_TRACE=yes"},
+                              .prompt_start = true});
+    ASSERT_TRUE(run.WaitUntilExecuted());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    run.Signal(SIGINT);
+    RunResult r = run.Wait();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, AbortLine("control-C"));
+    // Whole lines written so far, and not the end.
+    std::string output = ReadFile("output.stl");
+    EXPECT_LT(output.size(), whole.size());
+    EXPECT_EQ(whole.compare(0, output.size(), output), 0);
+    EXPECT_THAT(output, testing::EndsWith("\r\n"));
+  }
+}
+
 }  // namespace

@@ -52,7 +52,7 @@ class NamedPipes : public ProgramFolder {
 class PipeReader {
  public:
   explicit PipeReader(const std::string& path)
-      : thread_([this, path] {
+      : path_(path), thread_([this, path] {
           int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
           if (fd < 0) return;
           char buffer[4096];
@@ -64,12 +64,18 @@ class PipeReader {
           }
           close(fd);
         }) {}
+  // Call once the run has ended.
   std::string Finish() {
+    // A run that never opened the pipe for writing leaves the reader
+    // waiting in its open: a writer that comes and goes releases it.
+    int release = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (release >= 0) close(release);
     thread_.join();
     return text_;
   }
 
  private:
+  std::string path_;
   std::string text_;
   std::thread thread_;
 };
@@ -78,7 +84,8 @@ class PipeReader {
 class PipeWriter {
  public:
   PipeWriter(const std::string& path, const std::string& bytes)
-      : thread_([path, bytes] {
+      : path_(path), thread_([path, bytes] {
+          signal(SIGPIPE, SIG_IGN);
           int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
           if (fd < 0) return;
           for (size_t done = 0; done < bytes.size();) {
@@ -89,9 +96,18 @@ class PipeWriter {
           }
           close(fd);
         }) {}
-  ~PipeWriter() { thread_.join(); }
+  // Call once the run has ended.
+  ~PipeWriter() {
+    // A run that never opened the pipe for reading leaves the writer waiting
+    // in its open: a reader that comes and goes releases it (its writes then
+    // fail, which the ignored SIGPIPE lets them do).
+    int release = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (release >= 0) close(release);
+    thread_.join();
+  }
 
  private:
+  std::string path_;
   std::thread thread_;
 };
 
@@ -140,6 +156,9 @@ TEST_F(NamedPipes, AReaderThatGoesAwayGives38WithTheSystemsLine) {
     if (fd >= 0 && read(fd, some, sizeof some) > 0) close(fd);
   });
   RunResult r = RunConverter({.environment = {"TSL_DISABLE_STACK_TRACE=1"}});
+  // Releases the reader should the run never have opened the pipe.
+  int release = open(Path("output.stl").c_str(), O_WRONLY | O_NONBLOCK);
+  if (release >= 0) close(release);
   reader.join();
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 38);
