@@ -3,8 +3,9 @@
 # With --fuzz, also clang 14 and its runtime for the libFuzzer targets.
 set -euo pipefail
 # admesh reads the program's output as a real STL reader in the end-to-end
-# tests; dpkg-dev and groff-base check the Debian package and the manual page.
-packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev admesh dpkg-dev groff-base)
+# tests; dpkg-dev and groff-base check the Debian package and the manual page;
+# strace counts the write calls of a run.
+packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev admesh dpkg-dev groff-base strace)
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi

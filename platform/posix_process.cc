@@ -10,11 +10,13 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -68,8 +70,20 @@ long TracerPid() {
   return pid;
 }
 
-void* RunThreadBody(void* body) {
-  reinterpret_cast<void (*)()>(body)();
+// What a new thread runs and the name it gives itself.
+struct ThreadStart {
+  void (*body)();
+  const char* name;
+};
+
+void* RunThreadBody(void* start) {
+  ThreadStart begun = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  // Named by the thread itself: another thread's name can only be set by a
+  // write to a /proc file. Only a help for whoever watches the process, so a
+  // name refused is no failure.
+  prctl(PR_SET_NAME, begun.name, 0, 0, 0);
+  begun.body();
   return nullptr;
 }
 
@@ -162,13 +176,15 @@ int StartDetachedThread(void (*body)(), const char* name) {
   int result = pthread_attr_init(&attributes);
   if (result != 0) return result;
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  ThreadStart* start = new (std::nothrow) ThreadStart{body, name};
+  if (start == nullptr) {
+    pthread_attr_destroy(&attributes);
+    return ENOMEM;
+  }
   pthread_t thread;
-  result = pthread_create(&thread, &attributes, RunThreadBody,
-                          reinterpret_cast<void*>(body));
+  result = pthread_create(&thread, &attributes, RunThreadBody, start);
   pthread_attr_destroy(&attributes);
-  // Only a help for whoever watches the process: a name refused is no
-  // failure of the thread.
-  if (result == 0) pthread_setname_np(thread, name);
+  if (result != 0) delete start;
   return result;
 }
 

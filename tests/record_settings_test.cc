@@ -4,7 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -269,6 +273,43 @@ TEST_F(RecordSettings, HeldRecordsThatCannotBeWrittenEndWith38) {
                                         Path("output.stl")));
     EXPECT_EQ(ReadFile("output.stl").size(), 512u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The write calls of one run (every thread), counted by strace.
+long WriteCalls(const std::filesystem::path& dir,
+                std::vector<std::string> environment) {
+  const std::string count = (dir / "strace.txt").string();
+  RunResult r = RunProgram(
+      dir, {.environment = environment,
+            .arguments = {"-f", "-c", "-e", "trace=write", "-o", count,
+                          TESSEL_PROGRAM},
+            .program = "/usr/bin/strace"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::ifstream in(count);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words),
+                               std::istream_iterator<std::string>()};
+    if (w.size() >= 5 && w.back() == "write") return std::stol(w[3]);
+  }
+  return 0;
+}
+
+TEST_F(RecordSettings, DefaultOutputIsOneWritePerLineAndBufferedFarFewer) {
+  if (access("/usr/bin/strace", X_OK) != 0) {
+    GTEST_SKIP() << "strace is not installed: the write calls cannot be counted";
+  }
+  WriteFile("input.txt", "part.dxf\n");
+  WriteFile("part.dxf", ManyFaces(300));
+  // Fourteen lines per face and the two framing lines, and nothing else
+  // written by any thread of a successful run.
+  EXPECT_EQ(WriteCalls(dir_, {}), 300 * 14 + 2);
+  EXPECT_LE(WriteCalls(dir_, {"VELT_BUFFERED=yes"}), 300 * 14 * 48 / 8000 + 2);
 }
 
 }  // namespace
