@@ -5,12 +5,15 @@
 // back here with its status instead of ending the process. "output.stl" must
 // then hold the header and complete groups of fourteen lines, with the footer
 // after a normal end and never after a failure; a failure must carry a read
-// or value number; no file may be left open.
+// or value number; no file may be left open. The input's first byte picks
+// the terminators of the drawing and of the output and buffered output or
+// not; the rest is the drawing.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,15 +39,32 @@ int exit_status = 0;
 
 MemoryPlatform* files = nullptr;
 
-// The lines of text, each of which must end with CR LF.
-std::vector<std::string> SplitCrLf(const std::string& text) {
+// The terminator choices a run is fuzzed under, and the line end each gives
+// the output.
+struct TerminatorCase {
+  const char* value;
+  const char* output_end;
+};
+constexpr TerminatorCase TerminatorCases[] = {
+    {"", "\r\n"},
+    {"LF:11", "\r\n"},
+    {"CR:11", "\r\n"},
+    {"CRLF;LF:20", "\n"},
+    {"CR:11,20", "\r"},
+    {"LF", "\n"},
+};
+const char* output_end = "\r\n";
+
+// The lines of text, each of which must end with the output's terminator.
+std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
+  const size_t n = std::strlen(output_end);
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) Fail("a line without CR LF", text);
+    size_t end = text.find(output_end, start);
+    if (end == std::string::npos) Fail("a line without its terminator", text);
     lines.push_back(text.substr(start, end - start));
-    start = end + 2;
+    start = end + n;
   }
   return lines;
 }
@@ -72,7 +92,7 @@ void CheckGroup(const std::vector<std::string>& lines, size_t first) {
 
 void CheckOutput(int status) {
   if (files->OpenCount() != 0) Fail("a file left open");
-  std::vector<std::string> lines = SplitCrLf(files->File("/memory/output.stl"));
+  std::vector<std::string> lines = SplitLines(files->File("/memory/output.stl"));
   if (lines.empty() || lines[0] != "solid sample") Fail("no header");
   size_t body = lines.size() - 1;
   if (status == 0) {
@@ -117,6 +137,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t choice = *data++;
+  --size;
+  const TerminatorCase& terminators =
+      TerminatorCases[(choice & 0x7F) % std::size(TerminatorCases)];
+  // Read by the first connection of a run; set here for each input.
+  RunIoSettings.terminator_read = true;
+  if (ParseTerminatorChoice(terminators.value, &RunIoSettings.terminator) !=
+      0) {
+    Fail("a terminator case is malformed", terminators.value);
+  }
+  output_end = terminators.output_end;
+  setenv("VELT_BUFFERED", (choice & 0x80) != 0 ? "yes" : "no", 1);
+
   files->File("/memory/drawing.dxf")
       .assign(reinterpret_cast<const char*>(data), size);
   files->Remove("/memory/output.stl");

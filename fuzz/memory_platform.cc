@@ -33,7 +33,7 @@ MemoryPlatform::Descriptor* MemoryPlatform::Find(int fd) {
 }
 
 int MemoryPlatform::OpenOrCreate(const char* path, FileAccess access,
-                                 FileSharing, int* fd) {
+                                 FileSharing, PipeEnd, int* fd) {
   if (path[0] == '\0') return ENOENT;
   files_[path];
   size_t index = 0;

@@ -28,7 +28,7 @@ class MemoryPlatform final : public Platform {
   size_t OpenCount() const;
 
   int OpenOrCreate(const char* path, FileAccess access, FileSharing sharing,
-                   int* fd) override;
+                   PipeEnd pipe_end, int* fd) override;
   int StandardDescriptor(StandardStream which) override;
   HandleKind KindOf(int fd) override;
   int ReadSome(int fd, char* buffer, size_t n, size_t* got) override;
