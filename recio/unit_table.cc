@@ -1,5 +1,5 @@
 // recio/unit_table.cc
-// Connecting and disconnecting units, the per-unit statement lock, and the
+// Connecting and disconnecting units, the statements' hold on a unit, and the
 // closing of every unit at the end of the run. ConnectUnit, DisconnectUnit
 // and the statements run on the conversion's thread; CloseAllUnits may run on
 // any thread, and once it has started no statement begins again.
@@ -23,51 +23,6 @@ std::atomic<bool> UnitsEnding{false};
 
 static_assert(std::is_trivially_destructible_v<UnitTable>,
               "the process may exit from any thread");
-
-namespace {
-
-constexpr long FirstPauseNanoseconds = 1000;
-constexpr long LongestPauseNanoseconds = 1000000;
-
-long NextPause(long pause) {
-  return pause < LongestPauseNanoseconds ? pause * 2 : pause;
-}
-
-}  // namespace
-
-bool UnitLock::TryLock(long self) {
-  long expected = 0;
-  return owner_.compare_exchange_strong(
-      expected, self, std::memory_order_acquire, std::memory_order_relaxed);
-}
-
-void UnitLock::Lock() {
-  long self = CurrentThreadId();
-  for (long pause = FirstPauseNanoseconds; !TryLock(self);
-       pause = NextPause(pause)) {
-    SleepBriefly(pause);
-  }
-}
-
-bool UnitLock::TryLockFor(int milliseconds) {
-  long self = CurrentThreadId();
-  // Waiting for oneself would only waste the time: the statement this thread
-  // interrupted cannot finish.
-  if (owner_.load(std::memory_order_relaxed) == self) return false;
-  // The sleeps are counted rather than a clock read: a clock is one more
-  // call to trust inside a fault handler, and the bound only has to hold
-  // roughly.
-  long left = static_cast<long>(milliseconds) * 1000000L;
-  for (long pause = FirstPauseNanoseconds;; pause = NextPause(pause)) {
-    if (TryLock(self)) return true;
-    if (left <= 0) return false;
-    long step = pause < left ? pause : left;
-    SleepBriefly(step);
-    left -= step;
-  }
-}
-
-void UnitLock::Unlock() { owner_.store(0, std::memory_order_release); }
 
 namespace {
 

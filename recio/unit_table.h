@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "recio/unit_lock.h"
+
 // The terminator that ends a record in the file.
 enum class RecordFraming { CrLf, Lf, Cr };
 
@@ -19,26 +21,6 @@ enum class UnitKind {
   StandardOutput,
   StandardError,
   NamedDevice,
-};
-
-// A lock that a fault handler may try too: the owner's thread id in one
-// atomic word, 0 when free. Taking a free lock is one compare-and-swap and
-// giving it back one store; a waiter sleeps between attempts, 1 us at first,
-// doubling up to 1 ms. Trivially destructible, like every static here.
-class UnitLock {
- public:
-  // Takes the lock, waiting as long as another thread holds it.
-  void Lock();
-  // Takes the lock, waiting at most about milliseconds in all. False when
-  // another thread still holds it then, and at once when the calling thread
-  // holds it (a fault in the middle of its own statement). [signal-safe]
-  bool TryLockFor(int milliseconds);
-  // Gives the lock back; only its owner calls this. [signal-safe]
-  void Unlock();
-
- private:
-  bool TryLock(long self);
-  std::atomic<long> owner_{0};
 };
 
 // The longest resolved file name kept for a unit.

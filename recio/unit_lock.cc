@@ -1,0 +1,135 @@
+// recio/unit_lock.cc
+// The unit lock: plain stores on the thread that makes the statements, a
+// compare-and-swap and a process-wide barrier on any other.
+#include "recio/unit_lock.h"
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr long FirstPauseNanoseconds = 1000;
+constexpr long LongestPauseNanoseconds = 1000000;
+// Waiting with no bound.
+constexpr long NoLimit = -1;
+
+long NextPause(long pause) {
+  return pause < LongestPauseNanoseconds ? pause * 2 : pause;
+}
+
+// Sleeps one pause out of the budget, which NoLimit never exhausts. False,
+// without sleeping, once the budget is spent.
+bool Pause(long* pause, long* left) {
+  long step = *pause;
+  if (*left != NoLimit) {
+    if (*left <= 0) return false;
+    if (step > *left) step = *left;
+    *left -= step;
+  }
+  SleepBriefly(step);
+  *pause = NextPause(*pause);
+  return true;
+}
+
+enum class FastRole : uint8_t { Unknown, Fast, Other };
+
+// Which road this thread takes. The first thread to ask claims the fast
+// road, once, for the life of the process; without the barrier nobody gets
+// it.
+thread_local FastRole thread_role = FastRole::Unknown;
+std::atomic<bool> fast_road_claimed{false};
+// Set once the fast road exists: from then on the other threads pass the
+// barrier after their claim.
+std::atomic<bool> fast_road_open{false};
+
+bool OnFastThread() {
+  if (thread_role == FastRole::Unknown) {
+    bool first = !fast_road_claimed.exchange(true);
+    if (first && EnableProcessBarrier()) {
+      // A full fence, once: an owner word claimed by a thread that did not
+      // see the road open yet is seen by this thread's first look.
+      fast_road_open.store(true, std::memory_order_seq_cst);
+      thread_role = FastRole::Fast;
+    } else {
+      thread_role = FastRole::Other;
+    }
+  }
+  return thread_role == FastRole::Fast;
+}
+
+}  // namespace
+
+bool UnitLock::TryLockOnFastThread() {
+  fast_held_.store(true, std::memory_order_relaxed);
+  // The other side's barrier orders this store before the load below; the
+  // compiler must not move them either.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (owner_.load(std::memory_order_acquire) == 0) return true;
+  fast_held_.store(false, std::memory_order_release);
+  return false;
+}
+
+bool UnitLock::ClaimOwnerWord(long self) {
+  long expected = 0;
+  return owner_.compare_exchange_strong(
+      expected, self, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+// After the owner word is claimed: every thread passes a barrier, so the fast
+// thread's mark is seen from here on, or its next look sees the claim. Then
+// waits for a mark seen to go.
+bool UnitLock::WaitForFastThread(long* nanoseconds_left) {
+  if (!fast_road_open.load()) return true;
+  ProcessBarrier();
+  long pause = FirstPauseNanoseconds;
+  while (fast_held_.load(std::memory_order_acquire)) {
+    if (!Pause(&pause, nanoseconds_left)) return false;
+  }
+  return true;
+}
+
+void UnitLock::Lock() {
+  long pause = FirstPauseNanoseconds;
+  long left = NoLimit;
+  if (OnFastThread()) {
+    while (!TryLockOnFastThread()) Pause(&pause, &left);
+    return;
+  }
+  long self = CurrentThreadId();
+  while (!ClaimOwnerWord(self)) Pause(&pause, &left);
+  WaitForFastThread(&left);
+}
+
+bool UnitLock::TryLockFor(int milliseconds) {
+  // The sleeps are counted rather than a clock read: a clock is one more
+  // call to trust inside a fault handler, and the bound only has to hold
+  // roughly.
+  long left = static_cast<long>(milliseconds) * 1000000L;
+  long pause = FirstPauseNanoseconds;
+  if (OnFastThread()) {
+    // Waiting for oneself would only waste the time: the statement this
+    // thread interrupted cannot finish.
+    if (fast_held_.load(std::memory_order_relaxed)) return false;
+    while (!TryLockOnFastThread()) {
+      if (!Pause(&pause, &left)) return false;
+    }
+    return true;
+  }
+  long self = CurrentThreadId();
+  if (owner_.load(std::memory_order_relaxed) == self) return false;
+  while (!ClaimOwnerWord(self)) {
+    if (!Pause(&pause, &left)) return false;
+  }
+  if (WaitForFastThread(&left)) return true;
+  owner_.store(0, std::memory_order_release);
+  return false;
+}
+
+void UnitLock::Unlock() {
+  if (thread_role == FastRole::Fast) {
+    fast_held_.store(false, std::memory_order_release);
+  } else {
+    owner_.store(0, std::memory_order_release);
+  }
+}
