@@ -44,6 +44,36 @@ void EFieldAlone(benchmark::State& state) {
 }
 BENCHMARK(EFieldAlone);
 
+// Values as a drawing holds them: a few decimals, both signs, magnitudes
+// from thousandths to thousands.
+std::vector<float> DrawingValues() {
+  std::vector<float> values;
+  uint32_t state = 12345;
+  static const float scale[4] = {1, 10, 100, 1000};
+  while (values.size() < 4096) {
+    state = state * 1664525u + 1013904223u;
+    long whole = static_cast<long>(state >> 8) % 2000000 - 1000000;
+    int decimals = static_cast<int>((state >> 4) % 4);
+    values.push_back(static_cast<float>(whole) / 1000.0f * scale[decimals] /
+                     scale[decimals]);
+  }
+  return values;
+}
+
+void EFieldDrawingValues(benchmark::State& state) {
+  const std::vector<float> values = DrawingValues();
+  char field[EFieldWidth];
+  size_t next = 0;
+  for (auto _ : state) {
+    FormatEField(values[next], field);
+    benchmark::DoNotOptimize(field);
+    next = (next + 1) & (values.size() - 1);
+  }
+  state.counters["fields/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(EFieldDrawingValues);
+
 void FacetPairs(benchmark::State& state) {
   constexpr char Sink[] = "/dev/null";
   if (ConnectUnit(OutputUnit, Sink, sizeof Sink - 1) != 0) {
