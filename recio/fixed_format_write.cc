@@ -55,7 +55,7 @@ int BrokenRule(WriteStatement& statement,
 
 // The next field item of the format with a repetition left, or nullptr when
 // the walk has reached the end item.
-const FormatItem* NextField(WriteStatement& statement) {
+inline const FormatItem* NextField(WriteStatement& statement) {
   const FormatDescription& format = *statement.format;
   while (statement.position < format.count) {
     const FormatItem& f = format.items[statement.position];
@@ -78,10 +78,9 @@ int MakeRoom(UnitConnection& c, size_t width) {
   return 0;
 }
 
-}  // namespace
-
-int FormattedWrite(WriteStatement& statement, int32_t unit,
-                   const FormatDescription& format, const OutputItem& first) {
+// Begins a statement: 0, or its failure with the statement ended.
+inline int Begin(WriteStatement& statement, int32_t unit,
+                 const FormatDescription& format) {
   statement = WriteStatement{};
   statement.format = &format;
   statement.connection = BeginStatement(unit);
@@ -91,11 +90,14 @@ int FormattedWrite(WriteStatement& statement, int32_t unit,
     return Finish(statement, MsgWriteReadOnly);
   }
   StartOutputRecord(*statement.connection);
-  return FormattedWrite(statement, first);
+  return 0;
 }
 
-int FormattedWrite(WriteStatement& statement, const OutputItem& item) {
-  if (statement.ended) return statement.result;
+// Writes one item's field into the record; after the item marked last,
+// hands the record over and ends the statement. Shared by the two ways of
+// handing items over, and made part of each.
+[[gnu::always_inline]] inline int PutItem(WriteStatement& statement,
+                                          const OutputItem& item) {
   const FormatItem* f = NextField(statement);
   bool is_text = item.kind == OutputItemKind::Character;
   if (f == nullptr || is_text != (f->kind == FormatItemKind::AField)) {
@@ -110,8 +112,10 @@ int FormattedWrite(WriteStatement& statement, const OutputItem& item) {
   char* at = c.buffer + c.output_end;
   if (item.kind == OutputItemKind::Single) {
     FormatEField(item.value, at);
+  } else if (item.kind == OutputItemKind::FormattedSingle) {
+    // A field of known width is moved in a few plain stores.
+    std::memcpy(at, item.text, EFieldWidth);
   } else if (width != 0) {
-    // A character item, or a field formatted by the caller.
     std::memcpy(at, item.text, width);
   }
   c.output_end += width;
@@ -123,14 +127,27 @@ int FormattedWrite(WriteStatement& statement, const OutputItem& item) {
                                        c.output_end - c.output_start));
 }
 
+}  // namespace
+
+int FormattedWrite(WriteStatement& statement, int32_t unit,
+                   const FormatDescription& format, const OutputItem& first) {
+  if (int result = Begin(statement, unit, format); result != 0) return result;
+  return PutItem(statement, first);
+}
+
+int FormattedWrite(WriteStatement& statement, const OutputItem& item) {
+  if (statement.ended) return statement.result;
+  return PutItem(statement, item);
+}
+
 int FormattedWrite(int32_t unit, const FormatDescription& format,
                    std::span<const OutputItem> items) {
   WriteStatement statement;
   if (items.empty()) return BrokenRule(statement);
-  int result = FormattedWrite(statement, unit, format, items[0]);
-  size_t used = 1;
+  int result = Begin(statement, unit, format);
+  size_t used = 0;
   while (!statement.ended && used < items.size()) {
-    result = FormattedWrite(statement, items[used++]);
+    result = PutItem(statement, items[used++]);
   }
   // The item marked last must be the list's last.
   if (result == 0 && (!statement.ended || used != items.size())) {

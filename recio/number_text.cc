@@ -165,6 +165,24 @@ constexpr size_t ShortDigitLimit = 19;
 // Exponents of up to this many digits (after leading zeros) are summed here.
 constexpr size_t ShortExponentLimit = 4;
 
+// Adds the run of digits at text[*i] to *mantissa. False when the digits of
+// the mantissa so far, leading zeros included, pass ShortDigitLimit: the
+// integer might then not fit.
+bool TakeDigits(const char* text, size_t length, size_t* i, size_t* digits,
+                uint64_t* mantissa) {
+  size_t k = *i;
+  uint64_t m = *mantissa;
+  for (; k < length; ++k) {
+    unsigned d = static_cast<unsigned char>(text[k]) - unsigned{'0'};
+    if (d > 9) break;
+    m = m * 10 + d;
+  }
+  *digits += k - *i;
+  *i = k;
+  *mantissa = m;
+  return *digits <= ShortDigitLimit;
+}
+
 // A well-formed number whose significant digits form an integer of at most
 // 2^53 and whose value is that integer times 10^p, p from -22 to 22: both
 // factors are exact doubles, so the one rounding of the product or quotient
@@ -176,23 +194,13 @@ bool ConvertShortNumber(const char* text, size_t length, float* value) {
   size_t i = (length > 0 && IsSign(text[0])) ? 1 : 0;
   uint64_t mantissa = 0;
   size_t digits = 0;
-  size_t significant = 0;
+  if (!TakeDigits(text, length, &i, &digits, &mantissa)) return false;
   long after_point = 0;
-  bool seen_point = false;
-  for (; i < length; ++i) {
-    char c = text[i];
-    if (IsDigit(c)) {
-      ++digits;
-      if (seen_point) ++after_point;
-      if (mantissa != 0 || c != '0') {
-        if (++significant > ShortDigitLimit) return false;
-        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-      }
-    } else if (c == '.' && !seen_point) {
-      seen_point = true;
-    } else {
-      break;
-    }
+  if (i < length && text[i] == '.') {
+    size_t before = digits;
+    ++i;
+    if (!TakeDigits(text, length, &i, &digits, &mantissa)) return false;
+    after_point = static_cast<long>(digits - before);
   }
   if (digits == 0 || mantissa > ExactIntegerLimit) return false;
 

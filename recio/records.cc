@@ -71,20 +71,18 @@ int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns, size_t start,
       return MsgReadError;
     }
   }
-  if (c.framing != RecordFraming::Cr) {
+  const char* first = c.buffer + start;
+  const char* last = c.buffer + end;
+  if (c.framing != RecordFraming::Cr && last > first && last[-1] == '\r') {
+    --last;
     if (StripAllCarriageReturns) {
-      while (end > start && c.buffer[end - 1] == '\r') --end;
-    } else if (end > start && c.buffer[end - 1] == '\r') {
-      --end;
+      while (last > first && last[-1] == '\r') --last;
     }
   }
-  if (end - start == 1 && c.buffer[start] == EndOfFileMark) {
-    return MsgEndOfFile;
-  }
-  c.record_start = start;
-  c.record_end = end;
-  *record = c.buffer + start;
-  *length = end - start;
+  size_t n = static_cast<size_t>(last - first);
+  if (n == 1 && *first == EndOfFileMark) return MsgEndOfFile;
+  *record = first;
+  *length = n;
   return 0;
 }
 
@@ -117,7 +115,9 @@ int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
   const char terminator = TerminatorByte(c.framing);
   // Held output shares the buffer with the read-ahead and must reach the
   // file before anything after it is read.
-  if (int result = FlushHeldRecords(c); result != 0) return result;
+  if (c.pending_count != 0) {
+    if (int result = FlushHeldRecords(c); result != 0) return result;
+  }
 
   // A whole record already in the read-ahead needs no system call.
   if (c.read_ahead_count > 0) {
@@ -252,7 +252,10 @@ int WriteRecord(UnitConnection& c, const char* data, size_t length) {
   } else if (from != offset) {
     std::memmove(c.buffer + offset, c.buffer + from, length);
   }
-  std::memcpy(c.buffer + offset + length, terminator.bytes, terminator.length);
+  // One or two bytes: stored by hand, not by a copy routine.
+  char* after = c.buffer + offset + length;
+  after[0] = terminator.bytes[0];
+  if (terminator.length == 2) after[1] = terminator.bytes[1];
   size_t end = needed;
 
   if (c.buffered_output) {

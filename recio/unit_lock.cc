@@ -32,43 +32,32 @@ bool Pause(long* pause, long* left) {
   return true;
 }
 
-enum class FastRole : uint8_t { Unknown, Fast, Other };
-
-// Which road this thread takes. The first thread to ask claims the fast
-// road, once, for the life of the process; without the barrier nobody gets
-// it.
-thread_local FastRole thread_role = FastRole::Unknown;
 std::atomic<bool> fast_road_claimed{false};
 // Set once the fast road exists: from then on the other threads pass the
 // barrier after their claim.
 std::atomic<bool> fast_road_open{false};
 
+// Settles the calling thread's road at its first locking: the first thread
+// to ask claims the plain stores, once, for the life of the process; without
+// the barrier nobody gets them.
 bool OnFastThread() {
-  if (thread_role == FastRole::Unknown) {
+  if (ThreadLockRoad == LockRoad::Unknown) {
     bool first = !fast_road_claimed.exchange(true);
     if (first && EnableProcessBarrier()) {
       // A full fence, once: an owner word claimed by a thread that did not
       // see the road open yet is seen by this thread's first look.
       fast_road_open.store(true, std::memory_order_seq_cst);
-      thread_role = FastRole::Fast;
+      ThreadLockRoad = LockRoad::PlainStores;
     } else {
-      thread_role = FastRole::Other;
+      ThreadLockRoad = LockRoad::OwnerWord;
     }
   }
-  return thread_role == FastRole::Fast;
+  return ThreadLockRoad == LockRoad::PlainStores;
 }
 
 }  // namespace
 
-bool UnitLock::TryLockOnFastThread() {
-  fast_held_.store(true, std::memory_order_relaxed);
-  // The other side's barrier orders this store before the load below; the
-  // compiler must not move them either.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (owner_.load(std::memory_order_acquire) == 0) return true;
-  fast_held_.store(false, std::memory_order_release);
-  return false;
-}
+thread_local constinit LockRoad ThreadLockRoad = LockRoad::Unknown;
 
 bool UnitLock::ClaimOwnerWord(long self) {
   long expected = 0;
@@ -89,7 +78,7 @@ bool UnitLock::WaitForFastThread(long* nanoseconds_left) {
   return true;
 }
 
-void UnitLock::Lock() {
+void UnitLock::LockSlowly() {
   long pause = FirstPauseNanoseconds;
   long left = NoLimit;
   if (OnFastThread()) {
@@ -124,12 +113,4 @@ bool UnitLock::TryLockFor(int milliseconds) {
   if (WaitForFastThread(&left)) return true;
   owner_.store(0, std::memory_order_release);
   return false;
-}
-
-void UnitLock::Unlock() {
-  if (thread_role == FastRole::Fast) {
-    fast_held_.store(false, std::memory_order_release);
-  } else {
-    owner_.store(0, std::memory_order_release);
-  }
 }

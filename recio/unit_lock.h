@@ -4,6 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+
+// How the calling thread takes unit locks, settled at its first locking: with
+// plain stores (one thread of the process at most) or through the owner word.
+enum class LockRoad : uint8_t { Unknown, PlainStores, OwnerWord };
+extern thread_local constinit LockRoad ThreadLockRoad;
 
 // One thread, the first to take a unit lock once the system offers a
 // process-wide barrier (in the program: the conversion's thread, which makes
@@ -17,16 +23,37 @@
 class UnitLock {
  public:
   // Takes the lock, waiting as long as another thread holds it.
-  void Lock();
+  void Lock() {
+    if (ThreadLockRoad != LockRoad::PlainStores || !TryLockOnFastThread()) {
+      LockSlowly();
+    }
+  }
   // Takes the lock, waiting at most about milliseconds in all. False when
   // another thread still holds it then, and at once when the calling thread
   // holds it (a fault in the middle of its own statement). [signal-safe]
   bool TryLockFor(int milliseconds);
   // Gives the lock back; only its holder calls this. [signal-safe]
-  void Unlock();
+  void Unlock() {
+    if (ThreadLockRoad == LockRoad::PlainStores) {
+      fast_held_.store(false, std::memory_order_release);
+    } else {
+      owner_.store(0, std::memory_order_release);
+    }
+  }
 
  private:
-  bool TryLockOnFastThread();
+  // The plain-store road: marks the lock held, then looks at the owner word;
+  // another thread's claim makes it step back. The other side's barrier
+  // orders the store before the load; the compiler must not move them
+  // either.
+  bool TryLockOnFastThread() {
+    fast_held_.store(true, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (owner_.load(std::memory_order_acquire) == 0) return true;
+    fast_held_.store(false, std::memory_order_release);
+    return false;
+  }
+  void LockSlowly();
   bool ClaimOwnerWord(long self);
   bool WaitForFastThread(long* nanoseconds_left);
 

@@ -408,7 +408,7 @@ void CloseAllUnits() {
   }
 }
 
-UnitConnection* BeginStatement(int32_t unit) {
+UnitConnection* BeginStatementSlowly(int32_t unit) {
   if (UnitsEnding.load()) Park();
   UnitConnection* c = FindConnection(unit);
   if (c == nullptr) return nullptr;
@@ -419,10 +419,6 @@ UnitConnection* BeginStatement(int32_t unit) {
     Park();
   }
   return c;
-}
-
-void EndStatement(UnitConnection* connection) {
-  if (connection != nullptr) connection->lock.Unlock();
 }
 
 void ReportUnitFailure(int message, int32_t unit) {

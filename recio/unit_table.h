@@ -61,9 +61,6 @@ struct UnitConnection {
   // Input: bytes already read that belong to the following records.
   size_t read_ahead_start = 0;
   size_t read_ahead_count = 0;
-  // Input: the record last delivered by ReadRecord.
-  size_t record_start = 0;
-  size_t record_end = 0;
   // Output: the bytes of the records (terminators included) held back in
   // buffered mode, at the start of the buffer.
   size_t pending_count = 0;
@@ -181,12 +178,30 @@ int DisconnectUnit(int32_t unit);
 // interrupted by the fault, to the system. [signal-safe]
 void CloseAllUnits();
 
+// BeginStatement for any unit and any moment, the run's end included.
+UnitConnection* BeginStatementSlowly(int32_t unit);
+
 // Takes unit's lock for one statement and returns its connection, or nullptr
 // when it is not connected. Once the process is ending on another thread, it
-// never returns: that thread owns the units until the exit.
-UnitConnection* BeginStatement(int32_t unit);
+// never returns: that thread owns the units until the exit. A connected unit
+// of a direct slot, while the run goes on, costs a few loads and stores.
+inline UnitConnection* BeginStatement(int32_t unit) {
+  if (unit >= UnitTable::FirstDirect && unit <= UnitTable::LastDirect &&
+      !UnitsEnding.load()) {
+    UnitConnection* c = ConnectedUnits.direct[unit - UnitTable::FirstDirect]
+                            .load(std::memory_order_acquire);
+    if (c != nullptr) {
+      c->lock.Lock();
+      if (!UnitsEnding.load()) return c;
+      c->lock.Unlock();
+    }
+  }
+  return BeginStatementSlowly(unit);
+}
 // Releases the lock taken by BeginStatement.
-void EndStatement(UnitConnection* connection);
+inline void EndStatement(UnitConnection* connection) {
+  if (connection != nullptr) connection->lock.Unlock();
+}
 
 // Hands a failed statement on unit to the report: the system's text line
 // first when a code was kept (then cleared), then the numbered report with

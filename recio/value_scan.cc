@@ -25,20 +25,21 @@ bool IsSpecialLetter(char c) {
   return c == 'I' || c == 'N' || c == 'i' || c == 'n';
 }
 
-// Characters that end each kind of undelimited token.
-bool EndsUndelimitedText(char c) {
+// Characters that end each kind of undelimited token; objects rather than
+// functions, so that the byte loop that takes them is made for each one.
+constexpr auto EndsUndelimitedText = [](char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\0' || c == '/' ||
          c == ',';
-}
-bool EndsNumber(char c) {
+};
+constexpr auto EndsNumber = [](char c) {
   return c == ' ' || c == '\t' || c == ',' || c == '/' || c == ')' || c == '*';
-}
+};
 bool EndsSpecialWord(char c) {
   return c == ' ' || c == '\t' || c == ',' || c == '/' || c == ')';
 }
-bool EndsLogicalWord(char c) {
+constexpr auto EndsLogicalWord = [](char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == ',' || c == '/' || c == ')';
-}
+};
 
 class Scanner {
  public:
@@ -55,7 +56,7 @@ class Scanner {
       if (int result = NextRecord(); result != 0) return result;
     }
     int result = Classify(/*count_allowed=*/true, token);
-    token->text = area_;
+    token->text = text_;
     token->length = count_;
     return result;
   }
@@ -77,7 +78,8 @@ class Scanner {
   }
   // Collects bytes up to the first that ends, leaving position_ on it: the
   // run is found first and copied in one piece.
-  int CollectUntil(bool (*ends)(char)) {
+  template <typename Ends>
+  int CollectUntil(Ends ends) {
     size_t end = position_;
     while (end < length_ && !ends(record_[end])) ++end;
     size_t run = end - position_;
@@ -118,7 +120,14 @@ class Scanner {
     if (IsSpecialLetter(c) || (IsSign(c) && IsSpecialLetter(Following()))) {
       return CollectSpecialWord();
     }
-    if (int result = CollectUntil(EndsNumber); result != 0) return result;
+    // A number never runs on into the next record: the token is a span of
+    // this one, nothing copied.
+    size_t end = position_;
+    while (end < length_ && !EndsNumber(record_[end])) ++end;
+    if (end - position_ > TokenLimit) return MsgListSyntax;
+    text_ = record_ + position_;
+    count_ = end - position_;
+    position_ = end;
     if (AtRecordEnd() || record_[position_] != '*') return 0;
     // A number ended by "*" is a repeat count, and only one may stand.
     if (!count_allowed || !IsCount()) return MsgListSyntax;
@@ -133,14 +142,14 @@ class Scanner {
     return end > position_ && end < length_ && record_[end] == '*';
   }
 
-  // True when the area holds a repeat count: digits only, not all zero.
+  // True when the token holds a repeat count: digits only, not all zero.
   // A count of zero repeats nothing and is no value description at all;
   // a count of any size is taken, since only its first copy is ever used.
   bool IsCount() const {
     bool nonzero = false;
     for (size_t k = 0; k < count_; ++k) {
-      if (!IsDigit(area_[k])) return false;
-      nonzero = nonzero || area_[k] != '0';
+      if (!IsDigit(text_[k])) return false;
+      nonzero = nonzero || text_[k] != '0';
     }
     return nonzero;
   }
@@ -158,6 +167,7 @@ class Scanner {
     }
     ++position_;  // the "*"
     count_ = 0;
+    text_ = area_;
     if (AtRecordEnd()) {
       token->kind = TokenKind::NullValue;
       return 0;
@@ -213,6 +223,9 @@ class Scanner {
   const RecordSource& source_;
   ValueTarget target_;
   char* area_;
+  // The token: the area, where its bytes are collected, or a span of the
+  // record for a number.
+  const char* text_ = area_;
   size_t count_ = 0;
   const char* record_ = nullptr;
   size_t length_ = 0;
