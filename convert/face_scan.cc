@@ -5,6 +5,9 @@
 // is read.
 #include "convert/face_scan.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "convert/drawing_data.h"
 #include "convert/facet_writer.h"
 #include "recio/free_format_read.h"
@@ -24,7 +27,16 @@ bool BlankPaddedEqual(const char* a, size_t a_length, const char* b,
   }
   const char* rest = a_length > b_length ? a : b;
   size_t longer = a_length > b_length ? a_length : b_length;
-  for (size_t i = common; i < longer; ++i) {
+  // The blank tail is checked eight bytes at a time: the line field is
+  // mostly blanks.
+  constexpr uint64_t Blanks = 0x2020202020202020u;
+  size_t i = common;
+  for (; i + sizeof Blanks <= longer; i += sizeof Blanks) {
+    uint64_t word;
+    std::memcpy(&word, rest + i, sizeof word);
+    if (word != Blanks) return false;
+  }
+  for (; i < longer; ++i) {
     if (rest[i] != ' ') return false;
   }
   return true;

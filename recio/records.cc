@@ -58,21 +58,11 @@ int GiveBackReadAhead(UnitConnection& c) {
   return 0;
 }
 
-// Takes the record [start, end) of c's buffer, applies the carriage-return
-// and end-of-file-mark rules and delivers it.
-int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns, size_t start,
-                  size_t end, const char** record, size_t* length) {
-  if (c.give_back_read_ahead) {
-    // Bytes kept from the standard input would be missed by whoever reads
-    // it after the run: the read fails rather than take them silently.
-    int error = GiveBackReadAhead(c);
-    if (error != 0) {
-      c.last_system_error = error;
-      return MsgReadError;
-    }
-  }
-  const char* first = c.buffer + start;
-  const char* last = c.buffer + end;
+// Delivers the record [first, last), after the carriage-return and
+// end-of-file-mark rules.
+inline int CutRecord(const UnitConnection& c, bool StripAllCarriageReturns,
+                     const char* first, const char* last, const char** record,
+                     size_t* length) {
   if (c.framing != RecordFraming::Cr && last > first && last[-1] == '\r') {
     --last;
     if (StripAllCarriageReturns) {
@@ -84,6 +74,23 @@ int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns, size_t start,
   *record = first;
   *length = n;
   return 0;
+}
+
+// Takes the record [start, end) of c's buffer, gives back what follows it
+// where the unit asks for that, and delivers the record.
+int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns, size_t start,
+                  size_t end, const char** record, size_t* length) {
+  if (c.give_back_read_ahead) {
+    // Bytes kept from the standard input would be missed by whoever reads
+    // it after the run: the read fails rather than take them silently.
+    int error = GiveBackReadAhead(c);
+    if (error != 0) {
+      c.last_system_error = error;
+      return MsgReadError;
+    }
+  }
+  return CutRecord(c, StripAllCarriageReturns, c.buffer + start,
+                   c.buffer + end, record, length);
 }
 
 // Hands bytes of c's output to the system in one write (pieces of at most the
@@ -108,16 +115,14 @@ int HandOver(UnitConnection& c, const char* data, size_t n) {
   return 0;
 }
 
-}  // namespace
-
-int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
-               const char** record, size_t* length) {
+// ReadRecord for a record that is not whole in the read-ahead, or a unit
+// with held output or read-ahead to give back.
+int ReadRecordSlowly(UnitConnection& c, bool StripAllCarriageReturns,
+                     const char** record, size_t* length) {
   const char terminator = TerminatorByte(c.framing);
   // Held output shares the buffer with the read-ahead and must reach the
   // file before anything after it is read.
-  if (c.pending_count != 0) {
-    if (int result = FlushHeldRecords(c); result != 0) return result;
-  }
+  if (int result = FlushHeldRecords(c); result != 0) return result;
 
   // A whole record already in the read-ahead needs no system call.
   if (c.read_ahead_count > 0) {
@@ -180,6 +185,28 @@ int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
       return DeliverRecord(c, StripAllCarriageReturns, 0, end, record, length);
     }
   }
+}
+
+}  // namespace
+
+int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
+               const char** record, size_t* length) {
+  // Nearly every record is already whole in the read-ahead: found there and
+  // cut out without a system call.
+  if (c.pending_count == 0 && c.read_ahead_count > 0 &&
+      !c.give_back_read_ahead) {
+    const char* from = c.buffer + c.read_ahead_start;
+    const void* found =
+        std::memchr(from, TerminatorByte(c.framing), c.read_ahead_count);
+    if (found != nullptr) {
+      const char* end = static_cast<const char*>(found);
+      size_t taken = static_cast<size_t>(end - from) + 1;
+      c.read_ahead_count -= taken;
+      c.read_ahead_start += taken;
+      return CutRecord(c, StripAllCarriageReturns, from, end, record, length);
+    }
+  }
+  return ReadRecordSlowly(c, StripAllCarriageReturns, record, length);
 }
 
 void StartOutputRecord(UnitConnection& c) {
