@@ -87,7 +87,8 @@ double NearestDouble(Uint128 q, bool sticky, int exponent) {
 
 // The digits of m * 2^e (m below 2^24) for the estimate *q, k = 3 - *q, by
 // exact integer arithmetic; *q becomes the field's exponent.
-void ExactDigits(uint64_t m, int e, int k, uint32_t* digits, int* q) {
+[[gnu::noinline, gnu::cold]] void ExactDigits(uint64_t m, int e, int k,
+                                             uint32_t* digits, int* q) {
   // |value| * 10^k = num / den: 10^k = 5^k 2^k, the powers of two go to
   // whichever side keeps both integers.
   Uint128 num = m;
