@@ -17,28 +17,25 @@ namespace {
 constexpr char ControlFileName[] = "input.txt";
 constexpr char OutputFileName[] = "output.stl";
 
-// A nonzero result of a record operation ends the run with its report.
-void Check(int result, int32_t unit) {
-  if (result != 0) ReportUnitFailure(result, unit);
-}
-
 }  // namespace
 
 void ConvertDrawing() {
-  Check(ConnectUnit(ControlUnit, ControlFileName, sizeof ControlFileName - 1),
-        ControlUnit);
+  CheckUnitResult(
+      ConnectUnit(ControlUnit, ControlFileName, sizeof ControlFileName - 1),
+      ControlUnit);
   ReadFreeText(ControlUnit, DrawingName, DrawingNameLength);
-  Check(DisconnectUnit(ControlUnit), ControlUnit);
+  CheckUnitResult(DisconnectUnit(ControlUnit), ControlUnit);
 
   std::memset(&FaceCorners, 0, sizeof FaceCorners);
   // The whole field: the record layer drops its trailing blanks or NULs.
-  Check(ConnectUnit(DrawingUnit, DrawingName, DrawingNameLength), DrawingUnit);
-  Check(ConnectUnit(OutputUnit, OutputFileName, sizeof OutputFileName - 1,
-                    UnitUse::Writing),
-        OutputUnit);
+  CheckUnitResult(ConnectUnit(DrawingUnit, DrawingName, DrawingNameLength),
+                  DrawingUnit);
+  CheckUnitResult(ConnectUnit(OutputUnit, OutputFileName,
+                              sizeof OutputFileName - 1, UnitUse::Writing),
+                  OutputUnit);
 
   ScanFaces();
 
-  Check(DisconnectUnit(OutputUnit), OutputUnit);
+  CheckUnitResult(DisconnectUnit(OutputUnit), OutputUnit);
   // The drawing stays connected: the run-time finish closes it.
 }

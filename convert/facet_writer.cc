@@ -28,14 +28,9 @@ struct PrintedCorner {
   double x, y, z;
 };
 
-// A nonzero statement result ends the run with its report.
-void Check(int result) {
-  if (result != 0) ReportUnitFailure(result, OutputUnit);
-}
-
 void WriteKeywordLine(std::string_view keyword) {
   const OutputItem items[] = {CharacterItem(keyword, true)};
-  Check(FormattedWrite(OutputUnit, KeywordFormat, items));
+  CheckUnitResult(FormattedWrite(OutputUnit, KeywordFormat, items), OutputUnit);
 }
 
 // A point line from three fields already formatted.
@@ -44,7 +39,7 @@ void WritePointLine(std::string_view keyword,
   const OutputItem items[] = {
       CharacterItem(keyword), FormattedSingleItem(fields[0]),
       FormattedSingleItem(fields[1]), FormattedSingleItem(fields[2], true)};
-  Check(FormattedWrite(OutputUnit, PointFormat, items));
+  CheckUnitResult(FormattedWrite(OutputUnit, PointFormat, items), OutputUnit);
 }
 
 double PrintOne(float value, char* field) {

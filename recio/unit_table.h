@@ -36,7 +36,6 @@ struct UnitConnection {
   int32_t unit = 0;
   // The resolved name, NUL-terminated; used in every report about the unit.
   char file_name[FileNameLimit + 1] = {};
-  size_t file_name_length = 0;
   int handle = -1;
   UnitKind kind = UnitKind::RegularFile;
   bool is_disk_file = false;
@@ -208,3 +207,8 @@ inline void EndStatement(UnitConnection* connection) {
 // the unit number and its resolved file name. Returns only for a message
 // that does not end the run. The unit's lock must not be held.
 void ReportUnitFailure(int message, int32_t unit);
+// A record operation's result on unit: 0 passes, anything else goes to
+// ReportUnitFailure.
+inline void CheckUnitResult(int result, int32_t unit) {
+  if (result != 0) ReportUnitFailure(result, unit);
+}

@@ -1,0 +1,42 @@
+// recio/unit_failures.cc
+// Reports of a failed statement or connection, with the unit's resolved name
+// and the system's code kept for it.
+#include <cstring>
+
+#include "diag/error_report.h"
+#include "recio/unit_connections.h"
+#include "recio/unit_table.h"
+
+FailedConnection LastFailedConnection;
+
+void RememberFailure(int32_t unit, const char* name, int system_error) {
+  LastFailedConnection.valid = true;
+  LastFailedConnection.unit = unit;
+  LastFailedConnection.system_error = system_error;
+  std::strncpy(LastFailedConnection.file_name, name, FileNameLimit);
+  LastFailedConnection.file_name[FileNameLimit] = '\0';
+}
+
+void ReportNamedFailure(int message, int32_t unit, const char* name,
+                        int* system_error) {
+  if (*system_error != 0) {
+    int code = *system_error;
+    *system_error = 0;
+    ReportSystemError(code);
+  }
+  IssueDiagnostic(message, {unit, name});
+}
+
+void ReportUnitFailure(int message, int32_t unit) {
+  if (UnitConnection* c = FindConnection(unit)) {
+    ReportNamedFailure(message, unit, c->file_name, &c->last_system_error);
+    return;
+  }
+  if (LastFailedConnection.valid && LastFailedConnection.unit == unit) {
+    ReportNamedFailure(message, unit, LastFailedConnection.file_name,
+                       &LastFailedConnection.system_error);
+    return;
+  }
+  int none = 0;
+  ReportNamedFailure(message, unit, "", &none);
+}
