@@ -30,8 +30,8 @@ std::vector<float> SpreadOfValues() {
   return values;
 }
 
-void EFieldAlone(benchmark::State& state) {
-  const std::vector<float> values = SpreadOfValues();
+// Fields made one after another from values, round and round.
+void MakeFields(benchmark::State& state, const std::vector<float>& values) {
   char field[EFieldWidth];
   size_t next = 0;
   for (auto _ : state) {
@@ -41,6 +41,10 @@ void EFieldAlone(benchmark::State& state) {
   }
   state.counters["fields/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void EFieldAlone(benchmark::State& state) {
+  MakeFields(state, SpreadOfValues());
 }
 BENCHMARK(EFieldAlone);
 
@@ -49,28 +53,22 @@ BENCHMARK(EFieldAlone);
 std::vector<float> DrawingValues() {
   std::vector<float> values;
   uint32_t state = 12345;
-  static const float scale[4] = {1, 10, 100, 1000};
+  static const double scale[4] = {1, 10, 100, 1000};
   while (values.size() < 4096) {
     state = state * 1664525u + 1013904223u;
     long whole = static_cast<long>(state >> 8) % 2000000 - 1000000;
     int decimals = static_cast<int>((state >> 4) % 4);
-    values.push_back(static_cast<float>(whole) / 1000.0f * scale[decimals] /
-                     scale[decimals]);
+    // Thousandths of a unit, kept to the chosen number of decimals.
+    double value = std::round(static_cast<double>(whole) / 1000.0 *
+                              scale[decimals]) /
+                   scale[decimals];
+    values.push_back(static_cast<float>(value));
   }
   return values;
 }
 
 void EFieldDrawingValues(benchmark::State& state) {
-  const std::vector<float> values = DrawingValues();
-  char field[EFieldWidth];
-  size_t next = 0;
-  for (auto _ : state) {
-    FormatEField(values[next], field);
-    benchmark::DoNotOptimize(field);
-    next = (next + 1) & (values.size() - 1);
-  }
-  state.counters["fields/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  MakeFields(state, DrawingValues());
 }
 BENCHMARK(EFieldDrawingValues);
 

@@ -172,16 +172,14 @@ int PrepareBuffer(const IoSettings& settings, UnitConnection& c) {
   return 0;
 }
 
-// Set once ExitCleanup knows how to close the units; the conversion's thread
-// writes it at the first connection.
-bool closer_installed = false;
-
 }  // namespace
 
+bool UnitCloserInstalled = false;
+
 int ConnectUnit(int32_t unit, const char* name, size_t length, UnitUse use) {
-  if (!closer_installed) {
+  if (!UnitCloserInstalled) {
     InstallUnitCloser(CloseAllUnits);
-    closer_installed = true;
+    UnitCloserInstalled = true;
   }
   // Connecting a connected unit closes its old file first.
   if (int result = DisconnectUnit(unit); result != 0) return result;

@@ -31,6 +31,10 @@ bool IsStandardStream(const UnitConnection& c);
 // stays open). 0, 38 or 28, with the system code kept. [signal-safe]
 int ReleaseConnection(UnitConnection& c);
 
+// Set once the run's end knows how to close the units: written by the
+// first ConnectUnit, on the conversion's thread.
+extern bool UnitCloserInstalled;
+
 // Who allocates connections and record buffers: std::malloc, or a test's
 // allocator. Written by UseUnitAllocator (tests only), read by ConnectUnit.
 extern void* (*UnitAllocate)(size_t);

@@ -32,21 +32,16 @@ bool Pause(long* pause, long* left) {
   return true;
 }
 
-std::atomic<bool> fast_road_claimed{false};
-// Set once the fast road exists: from then on the other threads pass the
-// barrier after their claim.
-std::atomic<bool> fast_road_open{false};
-
 // Settles the calling thread's road at its first locking: the first thread
 // to ask claims the plain stores, once, for the life of the process; without
 // the barrier nobody gets them.
 bool OnFastThread() {
   if (ThreadLockRoad == LockRoad::Unknown) {
-    bool first = !fast_road_claimed.exchange(true);
+    bool first = !PlainStoreRoadClaimed.exchange(true);
     if (first && EnableProcessBarrier()) {
       // A full fence, once: an owner word claimed by a thread that did not
       // see the road open yet is seen by this thread's first look.
-      fast_road_open.store(true, std::memory_order_seq_cst);
+      PlainStoreRoadOpen.store(true, std::memory_order_seq_cst);
       ThreadLockRoad = LockRoad::PlainStores;
     } else {
       ThreadLockRoad = LockRoad::OwnerWord;
@@ -58,6 +53,8 @@ bool OnFastThread() {
 }  // namespace
 
 thread_local constinit LockRoad ThreadLockRoad = LockRoad::Unknown;
+std::atomic<bool> PlainStoreRoadClaimed{false};
+std::atomic<bool> PlainStoreRoadOpen{false};
 
 bool UnitLock::ClaimOwnerWord(long self) {
   long expected = 0;
@@ -69,7 +66,7 @@ bool UnitLock::ClaimOwnerWord(long self) {
 // thread's mark is seen from here on, or its next look sees the claim. Then
 // waits for a mark seen to go.
 bool UnitLock::WaitForFastThread(long* nanoseconds_left) {
-  if (!fast_road_open.load()) return true;
+  if (!PlainStoreRoadOpen.load()) return true;
   ProcessBarrier();
   long pause = FirstPauseNanoseconds;
   while (fast_held_.load(std::memory_order_acquire)) {

@@ -10,6 +10,12 @@
 // plain stores (one thread of the process at most) or through the owner word.
 enum class LockRoad : uint8_t { Unknown, PlainStores, OwnerWord };
 extern thread_local constinit LockRoad ThreadLockRoad;
+// Set by the first thread to settle its road, whatever it gets.
+extern std::atomic<bool> PlainStoreRoadClaimed;
+// Set by the thread that gets the plain stores, once the process-wide
+// barrier is available: from then on the other threads pass it after their
+// claim.
+extern std::atomic<bool> PlainStoreRoadOpen;
 
 // One thread, the first to take a unit lock once the system offers a
 // process-wide barrier (in the program: the conversion's thread, which makes
