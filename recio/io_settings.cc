@@ -11,6 +11,7 @@
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
 #include "platform/platform.h"
+#include "recio/text_bytes.h"
 
 IoSettings RunIoSettings;
 
@@ -21,7 +22,6 @@ constexpr uint64_t BlockSizeLimit = 2147467264;
 constexpr uint64_t BufferCountLimit = 127;
 constexpr uint64_t BlockRounding = 512;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads the decimal digits at *p, advancing past them. False when there are
 // none or the number passes limit: a long string of digits is an error, never

@@ -14,6 +14,8 @@
 #include <limits>
 
 #include "diag/message_numbers.h"
+#include "recio/number_syntax.h"
+#include "recio/text_bytes.h"
 
 namespace {
 
@@ -27,132 +29,6 @@ constexpr int LargestPower = 39;
 // Half-way between the largest finite float and 2^128: a double from here on
 // rounds to infinity as a float (the tie goes to the even side, infinity).
 constexpr double FloatOverflowEdge = 0x1.ffffffp+127;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSign(char c) { return c == '+' || c == '-'; }
-bool IsExponentLetter(char c) {
-  return c == 'D' || c == 'E' || c == 'Q' || c == 'd' || c == 'e' || c == 'q';
-}
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// True when text[0, length) equals the lower-case word, in any letter case.
-bool EqualsWord(const char* text, size_t length, const char* word) {
-  size_t i = 0;
-  for (; i < length; ++i) {
-    if (word[i] == '\0' || LowerAscii(text[i]) != word[i]) return false;
-  }
-  return word[i] == '\0';
-}
-
-bool IsNanRunCharacter(char c) {
-  char lower = LowerAscii(c);
-  return IsDigit(c) || (lower >= 'a' && lower <= 'z') || c == '_';
-}
-
-// Inf, Infinity, NaN and NaN(run), after the sign has been taken off.
-int ConvertSpecialWord(const char* text, size_t length, bool negative,
-                       float* value) {
-  if (EqualsWord(text, length, "inf") || EqualsWord(text, length, "infinity")) {
-    float infinity = std::numeric_limits<float>::infinity();
-    *value = negative ? -infinity : infinity;
-    return 0;
-  }
-  if (length < 3 || !EqualsWord(text, 3, "nan")) return MsgInputConversion;
-  if (length > 3) {
-    if (text[3] != '(' || text[length - 1] != ')') return MsgInputConversion;
-    for (size_t i = 4; i + 1 < length; ++i) {
-      if (!IsNanRunCharacter(text[i])) return MsgInputConversion;
-    }
-  }
-  float nan = std::numeric_limits<float>::quiet_NaN();
-  *value = negative ? -nan : nan;
-  return 0;
-}
-
-// What one pass over a number's characters finds.
-struct NumberParts {
-  bool negative = false;
-  // The mantissa's digits before and after its point.
-  const char* integer_digits = nullptr;
-  size_t integer_length = 0;
-  const char* fraction_digits = nullptr;
-  size_t fraction_length = 0;
-  // The exponent's digits and sign; none written counts as exponent 0.
-  const char* exponent = nullptr;
-  size_t exponent_length = 0;
-  bool exponent_negative = false;
-};
-
-// Checks the characters of a number and splits it into its parts. 59 for a
-// character that cannot stand in a number, a second "." or exponent, a
-// missing digit; only then 64 for a "." inside the exponent.
-int SplitNumber(const char* text, size_t length, NumberParts* parts) {
-  enum class Place { Mantissa, ExponentStart, ExponentSign, ExponentDigits };
-  Place place = Place::Mantissa;
-  bool seen_point = false;
-  bool misplaced = false;
-  size_t mantissa_digits = 0;
-  size_t i = 0;
-  if (length > 0 && IsSign(text[0])) {
-    parts->negative = text[0] == '-';
-    i = 1;
-  }
-  size_t mantissa_begin = i;
-  size_t point = SIZE_MAX;
-  size_t mantissa_end = length;
-  for (; i < length; ++i) {
-    char c = text[i];
-    if (IsDigit(c)) {
-      if (place == Place::Mantissa) {
-        ++mantissa_digits;
-      } else {
-        if (place != Place::ExponentDigits) parts->exponent = text + i;
-        place = Place::ExponentDigits;
-        ++parts->exponent_length;
-      }
-    } else if (c == '.') {
-      if (seen_point) return MsgListSyntax;
-      seen_point = true;
-      if (place == Place::Mantissa) {
-        point = i;
-      } else {
-        // A point the number may hold, but not inside its exponent.
-        misplaced = true;
-      }
-    } else if (IsExponentLetter(c)) {
-      if (place != Place::Mantissa || mantissa_digits == 0) {
-        return MsgListSyntax;
-      }
-      mantissa_end = i;
-      place = Place::ExponentStart;
-    } else if (IsSign(c)) {
-      // A sign right after the mantissa starts an exponent without a letter
-      // (1+5 is 1E+5); after a letter it is the exponent's sign.
-      if (place == Place::Mantissa && mantissa_digits > 0) {
-        mantissa_end = i;
-      } else if (place != Place::ExponentStart) {
-        return MsgListSyntax;
-      }
-      place = Place::ExponentSign;
-      parts->exponent_negative = c == '-';
-    } else {
-      return MsgListSyntax;
-    }
-  }
-  if (mantissa_digits == 0 || place == Place::ExponentSign) {
-    return MsgListSyntax;
-  }
-  size_t integer_end = point < mantissa_end ? point : mantissa_end;
-  parts->integer_digits = text + mantissa_begin;
-  parts->integer_length = integer_end - mantissa_begin;
-  if (point < mantissa_end) {
-    parts->fraction_digits = text + point + 1;
-    parts->fraction_length = mantissa_end - point - 1;
-  }
-  return misplaced ? MsgInputConversion : 0;
-}
 
 // 10^0 .. 10^22, each exact as a double.
 constexpr double ExactPowersOfTen[] = {
@@ -245,76 +121,59 @@ bool ConvertShortNumber(const char* text, size_t length, float* value) {
   return true;
 }
 
-}  // namespace
-
-int ConvertNumberText(const char* text, size_t length, float* value) {
-  if (ConvertShortNumber(text, length, value)) return 0;
-  size_t word_start = (length > 0 && IsSign(text[0])) ? 1 : 0;
-  if (word_start < length) {
-    char first = LowerAscii(text[word_start]);
-    if (first == 'i' || first == 'n') {
-      return ConvertSpecialWord(text + word_start, length - word_start,
-                                text[0] == '-', value);
-    }
-  }
-
-  NumberParts parts;
-  if (int result = SplitNumber(text, length, &parts); result != 0) {
-    return result;
-  }
-
-  // The significant digits d1 d2 ... and m, for 0.d1d2... times 10^m.
-  char digits[SignificantDigitLimit];
-  size_t digit_count = 0;
+// The significant digits d1 d2 ... of a number's parts (at most
+// SignificantDigitLimit of them kept) and m, for 0.d1d2... times 10^m before
+// the exponent. Leading zeros do not count; each further integer digit
+// raises m, each leading zero after the point lowers it. False when every
+// digit is a zero.
+bool SignificantDigits(const NumberParts& parts, char* digits,
+                       size_t* digit_count, long* power) {
   bool seen_nonzero = false;
-  long power = 0;
-  // Leading zeros do not count; each further integer digit raises m, each
-  // leading zero after the point lowers it.
   for (size_t k = 0; k < parts.integer_length; ++k) {
     char c = parts.integer_digits[k];
     if (!seen_nonzero && c == '0') continue;
     seen_nonzero = true;
-    ++power;
-    if (digit_count < SignificantDigitLimit) digits[digit_count++] = c;
+    ++*power;
+    if (*digit_count < SignificantDigitLimit) digits[(*digit_count)++] = c;
   }
   for (size_t k = 0; k < parts.fraction_length; ++k) {
     char c = parts.fraction_digits[k];
     if (!seen_nonzero && c == '0') {
-      --power;
+      --*power;
       continue;
     }
     seen_nonzero = true;
-    if (digit_count < SignificantDigitLimit) digits[digit_count++] = c;
+    if (*digit_count < SignificantDigitLimit) digits[(*digit_count)++] = c;
   }
-  float sign = parts.negative ? -1.0f : 1.0f;
-  if (!seen_nonzero) {
-    *value = std::copysign(0.0f, sign);
-    return 0;
-  }
+  return seen_nonzero;
+}
 
-  size_t exponent_start = 0;
-  while (exponent_start < parts.exponent_length &&
-         parts.exponent[exponent_start] == '0') {
-    ++exponent_start;
-  }
-  size_t exponent_digits = parts.exponent_length - exponent_start;
-  if (exponent_digits >= ExponentDigitLimit) {
-    if (!parts.exponent_negative) return MsgInputConversion;
-    *value = std::copysign(0.0f, sign);
-    return 0;
-  }
-  long exponent = 0;
-  for (size_t k = exponent_start; k < parts.exponent_length; ++k) {
-    exponent = exponent * 10 + (parts.exponent[k] - '0');
-  }
-  power += parts.exponent_negative ? -exponent : exponent;
-  if (power < SmallestPower) {
-    *value = std::copysign(0.0f, sign);
-    return 0;
-  }
-  if (power > LargestPower) return MsgInputConversion;
+// What a number's written exponent does to it.
+enum class ExponentReach { Within, BelowZero, BeyondRange };
 
-  // d1d2...dk e(m-k): the digits as an integer, scaled.
+// The exponent's value into *exponent, or how far out of any range it lies
+// when it has ExponentDigitLimit significant digits or more.
+ExponentReach ReadExponent(const NumberParts& parts, long* exponent) {
+  size_t start = 0;
+  while (start < parts.exponent_length && parts.exponent[start] == '0') {
+    ++start;
+  }
+  if (parts.exponent_length - start >= ExponentDigitLimit) {
+    return parts.exponent_negative ? ExponentReach::BelowZero
+                                   : ExponentReach::BeyondRange;
+  }
+  long value = 0;
+  for (size_t k = start; k < parts.exponent_length; ++k) {
+    value = value * 10 + (parts.exponent[k] - '0');
+  }
+  *exponent = parts.exponent_negative ? -value : value;
+  return ExponentReach::Within;
+}
+
+// d1d2...dk times 10^(power - k), to the nearest double by from_chars and
+// then to float. 0, or 64 when it passes the single-precision range.
+int ScaleDigits(const char* digits, size_t digit_count, long power,
+                float sign, float* value) {
   char normal[SignificantDigitLimit + 8];
   size_t n = 0;
   for (size_t k = 0; k < digit_count; ++k) normal[n++] = digits[k];
@@ -329,4 +188,52 @@ int ConvertNumberText(const char* text, size_t length, float* value) {
   }
   *value = std::copysign(static_cast<float>(magnitude), sign);
   return 0;
+}
+
+// The general road: any well-formed number, checked, with every fault.
+int ConvertCheckedNumber(const char* text, size_t length, float* value) {
+  NumberParts parts;
+  if (int result = SplitNumber(text, length, &parts); result != 0) {
+    return result;
+  }
+  char digits[SignificantDigitLimit];
+  size_t digit_count = 0;
+  long power = 0;
+  float sign = parts.negative ? -1.0f : 1.0f;
+  if (!SignificantDigits(parts, digits, &digit_count, &power)) {
+    *value = std::copysign(0.0f, sign);
+    return 0;
+  }
+  long exponent = 0;
+  switch (ReadExponent(parts, &exponent)) {
+    case ExponentReach::BeyondRange:
+      return MsgInputConversion;
+    case ExponentReach::BelowZero:
+      *value = std::copysign(0.0f, sign);
+      return 0;
+    case ExponentReach::Within:
+      break;
+  }
+  power += exponent;
+  if (power < SmallestPower) {
+    *value = std::copysign(0.0f, sign);
+    return 0;
+  }
+  if (power > LargestPower) return MsgInputConversion;
+  return ScaleDigits(digits, digit_count, power, sign, value);
+}
+
+}  // namespace
+
+int ConvertNumberText(const char* text, size_t length, float* value) {
+  if (ConvertShortNumber(text, length, value)) return 0;
+  size_t word_start = (length > 0 && IsSign(text[0])) ? 1 : 0;
+  if (word_start < length) {
+    char first = LowerAscii(text[word_start]);
+    if (first == 'i' || first == 'n') {
+      return ConvertSpecialWord(text + word_start, length - word_start,
+                                text[0] == '-', value);
+    }
+  }
+  return ConvertCheckedNumber(text, length, value);
 }

@@ -9,11 +9,10 @@
 
 #include "diag/message_numbers.h"
 #include "recio/number_text.h"
+#include "recio/text_bytes.h"
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSign(char c) { return c == '+' || c == '-'; }
 bool IsDelimiter(char c) { return c == '\'' || c == '"'; }
 bool IsSkipped(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
