@@ -11,7 +11,8 @@ inline constexpr char ConsoleEventThreadName[] = "console-events";
 // Blocks the three events in the calling thread (the main thread, before any
 // other thread exists, so every later thread inherits the block), leaving out
 // any the parent set to be ignored: from here on an event stays pending until
-// the thread takes it. 0 or an errno value. Called once by StartUp, first.
+// the thread takes it. 0 or an errno value. Called once by StartUp, right after
+// the standard descriptors are made sure to be open.
 int BlockConsoleEventsAtStartUp();
 
 // Starts the console-event thread, whose first act is to wait for an event.

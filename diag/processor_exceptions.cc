@@ -15,14 +15,12 @@
 namespace {
 
 struct ExceptionRecordBlock {
-  bool created;
   // The exception in hand; its context lives on the signal stack, so the
   // record is emptied before the handler returns.
   bool in_hand;
   FaultEvent current;
   // Set while an exception is reported that goes on to a debugger.
   bool resume;
-  bool handled_under_debugger;
 };
 
 ExceptionRecordBlock exception_record = {};
@@ -57,17 +55,10 @@ constexpr ExceptionMessage ExceptionMessages[] = {
 
 bool IgnoreExceptions() { return EnvSwitch("TSL_IGNORE_EXCEPTIONS"); }
 
-// The handler's debugger mode: a tracer really attached, or the variable
-// that says one is.
-bool DebuggerModeForExceptions() {
-  return DebuggerVariableSet() || TracerAttached();
-}
-
 void EmptyRecord() {
   exception_record.in_hand = false;
   exception_record.current = {};
   exception_record.resume = false;
-  exception_record.handled_under_debugger = false;
 }
 
 void HandleProcessorException(const FaultEvent& event) {
@@ -82,10 +73,10 @@ void HandleProcessorException(const FaultEvent& event) {
     return;
   }
   int message = ExceptionMessageFor(event.kind);
-  bool debugger = DebuggerModeForExceptions();
   // Only a debugger that is really there takes the exception over: the
-  // variable alone must not turn a numbered exit into death by a signal.
-  bool pass_on = debugger && TracerAttached();
+  // variable that says one is (TSL__IS_DEBUGGER_PRESENT) must not turn a
+  // numbered exit into death by a signal.
+  bool pass_on = TracerAttached();
   if (pass_on && message == MsgBreakpoint) {
     LeaveFaultToSystem(event);
     return;
@@ -93,7 +84,6 @@ void HandleProcessorException(const FaultEvent& event) {
   message_in_hand.store(message);
   exception_record.current = event;
   exception_record.in_hand = true;
-  exception_record.handled_under_debugger = debugger;
   exception_record.resume = pass_on;
   if (message == MsgOtherException) {
     long code = event.signal;
@@ -120,17 +110,13 @@ void HandleProcessorException(const FaultEvent& event) {
 int InstallProcessorExceptionHandling() {
   if (installed.exchange(true)) return 0;
   EmptyRecord();
-  exception_record.created = true;
   PrepareStackReport();
   return InstallFaultHandler(HandleProcessorException);
 }
 
 bool FaultInHand() { return message_in_hand.load() != 0; }
 
-void ReleaseExceptionRecord() {
-  EmptyRecord();
-  exception_record.created = false;
-}
+void ReleaseExceptionRecord() { EmptyRecord(); }
 
 bool ResumeAfterReport() {
   return exception_record.in_hand && exception_record.resume;

@@ -6,13 +6,14 @@
 
 // Start-up in order: descriptors 0, 1 and 2 made sure to be open (before
 // anything opens a file), the console events blocked (from here on none is
-// lost), the exception record block and the processor-exception handlers,
-// the console-event thread, the error-dialog switch, the floating-point
-// status cleared and every floating-point exception masked, the signals that
-// would kill a failing write ignored. A step that fails is reported as a
-// warning (message 202, after the system's text for its code) and the run
-// goes on without it. The record layer's run-wide settings are read right
-// after it (main).
+// lost), the exception record block and the processor-exception handlers
+// (before anything that could fault), the console-event thread; then a
+// warning for each of these four steps that failed (message 202, after the
+// system's text for its code), and the run goes on without it; then the
+// error-dialog switch, the floating-point status cleared and every
+// floating-point exception masked, the signals that would kill a failing
+// write ignored. The record layer's run-wide settings are read right after
+// it (main).
 void StartUp();
 
 // The run-time finish: releases the exception record block and, when a unit

@@ -71,6 +71,10 @@ Platform& CurrentPlatform();
 // Installs a test's platform; nullptr restores the real one.
 void UsePlatform(Platform* platform);
 
+// The file name part of path: what follows its last folder separator, or
+// path itself when it has none. Points into path. [signal-safe]
+const char* FileNamePart(const char* path);
+
 // ---------------------------------------------------------------------------
 // Environment
 
@@ -81,10 +85,6 @@ const char* EnvValue(const char* name);
 bool EnvSwitch(const char* name);
 // The rule of EnvSwitch applied to a value (nullptr is unset).
 bool SwitchValue(const char* value);
-
-// ---------------------------------------------------------------------------
-// Process, diagnostics output, signals and the stack walk
-// (declared by the diagnostics work below this line)
 
 // ---------------------------------------------------------------------------
 // Process and report output
