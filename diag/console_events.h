@@ -8,6 +8,10 @@
 // its presence tells a watcher that start-up has installed its handlers.
 inline constexpr char ConsoleEventThreadName[] = "console-events";
 
+// How many events are blocked and so left to the thread. Written once by
+// BlockConsoleEventsAtStartUp, on the main thread before the thread starts.
+extern int BlockedConsoleEvents;
+
 // Blocks the three events in the calling thread (the main thread, before any
 // other thread exists, so every later thread inherits the block), leaving out
 // any the parent set to be ignored: from here on an event stays pending until

@@ -4,7 +4,7 @@
 // run. The building, the output and the stream's reopening live in
 // report_buffers.cc, report_output.cc and error_stream_redirect.cc. No state
 // of its own; each variable of the reports' course is read in one function
-// here.
+// here. Every helper here is reached from the fault handler. [signal-safe]
 #include "diag/error_report.h"
 
 #include "diag/error_stream_redirect.h"

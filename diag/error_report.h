@@ -38,7 +38,7 @@ void IssueDiagnostic(int message,
 
 // Prints the operating-system error line for a kept system code: the prefix
 // word, ": " and the system's own text for code (entry 504's text when the
-// system has none), ending in carriage return and line feed.
+// system has none), ending in carriage return and line feed. [signal-safe]
 void ReportSystemError(int code);
 
 // The report of a processor exception, made from its signal handler: built in

@@ -1,6 +1,6 @@
 // diag/error_stream_redirect.cc
 // The one reopening of the standard error stream on VELT0's file, claimed by
-// the first thread to report.
+// the first thread to report. Reached from the fault handler. [signal-safe]
 #include "diag/error_stream_redirect.h"
 
 #include "platform/platform.h"

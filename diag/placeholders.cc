@@ -1,5 +1,6 @@
 // diag/placeholders.cc
 // Placeholder filling and the number digits of every report. No state.
+// [signal-safe]
 #include "diag/placeholders.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // diag/register_dump.cc
-// The register dump of the verbose stack report. No state.
+// The register dump of the verbose stack report. No state. Made from the
+// fault handler. [signal-safe]
 #include "diag/register_dump.h"
 
 #include <cstring>

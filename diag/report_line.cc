@@ -1,5 +1,6 @@
 // diag/report_line.cc
 // The report line of a message, built into the caller's buffer. No state.
+// [signal-safe]
 #include "diag/report_line.h"
 
 #include "diag/message_numbers.h"

@@ -1,6 +1,7 @@
 // diag/report_output.cc
 // Line-end translation and the writing of reports. No state; the two
-// variables of the output are each read in one function here.
+// variables of the output are each read in one function here. Every function
+// here is reached from the fault handler. [signal-safe]
 #include "diag/report_output.h"
 
 #include "diag/message_catalogue.h"

@@ -1,5 +1,7 @@
 // diag/stack_frames.cc
-// The lines and blocks of the stack report's frames. No state.
+// The lines and blocks of the stack report's frames. No state. Reached from
+// the fault handler; only demangling allocates, and a report made there does
+// not demangle. [signal-safe]
 #include "diag/stack_frames.h"
 
 #include <cstring>

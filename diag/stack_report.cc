@@ -4,7 +4,8 @@
 // (register_dump.cc) and the closing text. The only state is the walk owner
 // (stack_report.h), taken by every walk on any thread, inside a signal
 // handler too: a thread never waits for itself, and waits a bounded time for
-// another.
+// another. Every helper here is reached from the fault handler.
+// [signal-safe]
 #include "diag/stack_report.h"
 
 #include <cstdint>

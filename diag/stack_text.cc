@@ -1,5 +1,5 @@
 // diag/stack_text.cc
-// The stack report's buffer and pieces. No state.
+// The stack report's buffer and pieces. No state. [signal-safe]
 #include "diag/stack_text.h"
 
 #include <cstring>

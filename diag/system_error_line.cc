@@ -1,6 +1,7 @@
 // diag/system_error_line.cc
 // The operating-system error line that precedes a report whose failure kept
-// a system code. No state.
+// a system code. No state. Reached from the fault handler when a unit fails
+// to close on the way out. [signal-safe]
 #include "diag/error_report.h"
 #include "diag/error_stream_redirect.h"
 #include "diag/message_numbers.h"

@@ -2,8 +2,8 @@
 // The real file operations: open-or-create with the sharing rule, standard
 // descriptors, reads, whole writes, cut, move back, close, current directory,
 // and the file name part of a path.
-// Stateless apart from the pointer to the platform in use, which only tests
-// change, before any other thread exists.
+// Stateless apart from the pointer to the platform in use (platform.h),
+// which only tests change, before any other thread exists.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,13 +129,13 @@ class PosixPlatform final : public Platform {
 };
 
 PosixPlatform posix_platform;
-// Written by UsePlatform (tests only); read by every file operation.
-Platform* current = &posix_platform;
 
 static_assert(std::is_trivially_destructible_v<PosixPlatform>,
               "the process may exit from any thread");
 
 }  // namespace
+
+Platform* PlatformInUse = &posix_platform;
 
 int WriteWhole(int fd, const char* data, size_t n, size_t max_piece) {
   while (n > 0) {
@@ -159,8 +159,8 @@ const char* FileNamePart(const char* path) {
   return slash == nullptr ? path : slash + 1;
 }
 
-Platform& CurrentPlatform() { return *current; }
+Platform& CurrentPlatform() { return *PlatformInUse; }
 
 void UsePlatform(Platform* platform) {
-  current = platform != nullptr ? platform : &posix_platform;
+  PlatformInUse = platform != nullptr ? platform : &posix_platform;
 }

@@ -1,5 +1,6 @@
 // platform/posix_registers.cc
 // The registers of a signal's saved context, for the stack report. No state.
+// Read from the fault handler. [signal-safe]
 #include <ucontext.h>
 
 #include "platform/platform.h"
