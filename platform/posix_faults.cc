@@ -85,24 +85,55 @@ int TakeMainStackLimit() {
 
 }  // namespace
 
-FaultKind ClassifyFault(int signal, int code, uintptr_t fault_address) {
-  if (code <= 0) {
-    // Sent by a process: nothing but the signal says what it is.
-    switch (signal) {
-      case SIGSEGV:
-        return FaultKind::AccessViolation;
-      case SIGBUS:
-        return FaultKind::Misalignment;
-      case SIGILL:
-        return FaultKind::IllegalInstruction;
-      case SIGFPE:
-        return FaultKind::IntegerDivideByZero;
-      case SIGTRAP:
-        return FaultKind::Breakpoint;
-      default:
-        return FaultKind::Other;
-    }
+namespace {
+
+// A signal sent by a process: nothing but the signal says what it is.
+// [signal-safe]
+FaultKind KindOfSentSignal(int signal) {
+  switch (signal) {
+    case SIGSEGV:
+      return FaultKind::AccessViolation;
+    case SIGBUS:
+      return FaultKind::Misalignment;
+    case SIGILL:
+      return FaultKind::IllegalInstruction;
+    case SIGFPE:
+      return FaultKind::IntegerDivideByZero;
+    case SIGTRAP:
+      return FaultKind::Breakpoint;
+    default:
+      return FaultKind::Other;
   }
+}
+
+// The arithmetic fault that a SIGFPE code stands for. [signal-safe]
+FaultKind KindOfArithmeticFault(int code) {
+  switch (code) {
+    case FPE_INTDIV:
+      return FaultKind::IntegerDivideByZero;
+    case FPE_INTOVF:
+      return FaultKind::IntegerOverflow;
+    case FPE_FLTDIV:
+      return FaultKind::FloatDivideByZero;
+    case FPE_FLTOVF:
+      return FaultKind::FloatOverflow;
+    case FPE_FLTUND:
+      return FaultKind::FloatUnderflow;
+    case FPE_FLTRES:
+      return FaultKind::FloatInexact;
+    case FPE_FLTINV:
+      return FaultKind::FloatInvalid;
+    case FPE_FLTSUB:
+      return FaultKind::FloatSubscriptRange;
+    default:
+      return FaultKind::Other;
+  }
+}
+
+}  // namespace
+
+FaultKind ClassifyFault(int signal, int code, uintptr_t fault_address) {
+  if (code <= 0) return KindOfSentSignal(signal);
   switch (signal) {
     case SIGSEGV:
       return IsStackOverflow(fault_address) ? FaultKind::StackOverflow
@@ -119,26 +150,7 @@ FaultKind ClassifyFault(int signal, int code, uintptr_t fault_address) {
       }
       return FaultKind::IllegalInstruction;
     case SIGFPE:
-      switch (code) {
-        case FPE_INTDIV:
-          return FaultKind::IntegerDivideByZero;
-        case FPE_INTOVF:
-          return FaultKind::IntegerOverflow;
-        case FPE_FLTDIV:
-          return FaultKind::FloatDivideByZero;
-        case FPE_FLTOVF:
-          return FaultKind::FloatOverflow;
-        case FPE_FLTUND:
-          return FaultKind::FloatUnderflow;
-        case FPE_FLTRES:
-          return FaultKind::FloatInexact;
-        case FPE_FLTINV:
-          return FaultKind::FloatInvalid;
-        case FPE_FLTSUB:
-          return FaultKind::FloatSubscriptRange;
-        default:
-          return FaultKind::Other;
-      }
+      return KindOfArithmeticFault(code);
     case SIGTRAP:
       // The breakpoint instruction comes with the kernel's own code, a
       // hardware breakpoint with TRAP_BRKPT: both are breakpoints.
