@@ -137,23 +137,6 @@ static_assert(std::is_trivially_destructible_v<PosixPlatform>,
 
 Platform* PlatformInUse = &posix_platform;
 
-int WriteWhole(int fd, const char* data, size_t n, size_t max_piece) {
-  while (n > 0) {
-    size_t piece = n < max_piece ? n : max_piece;
-    ssize_t r = write(fd, data, piece);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    // A write that takes nothing would loop for ever.
-    if (r == 0) return EIO;
-    // A pipe may take part of the bytes: the rest goes in the next call.
-    data += r;
-    n -= static_cast<size_t>(r);
-  }
-  return 0;
-}
-
 const char* FileNamePart(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash == nullptr ? path : slash + 1;
