@@ -31,11 +31,11 @@ constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 // after an overflow too: far more than the system's minimum. It is mapped
 // with an inaccessible page below it, so that a handler overrunning it
 // faults at once instead of writing over whatever lies below.
-constexpr size_t AlternateStackSize = 256 * 1024;
+constexpr size_t AlternateStackSize = size_t{256} * 1024;
 
 // The gap below the main thread's stack limit that the system keeps
 // unmapped: a fault there is a stack overflow.
-constexpr uintptr_t StackGuardGap = 1024 * 1024;
+constexpr uintptr_t StackGuardGap = uintptr_t{1024} * 1024;
 
 // [signal-safe]
 bool IsStackOverflow(uintptr_t address) {
@@ -79,7 +79,7 @@ int TakeMainStackLimit() {
   uintptr_t size = static_cast<uintptr_t>(limit.rlim_cur);
   if (size >= top) return 0;
   MainStackLimit = top - size;
-  MainStackLimitSlack = size / 4 + 64 * 1024;
+  MainStackLimitSlack = size / 4 + uintptr_t{64} * 1024;
   return 0;
 }
 
