@@ -3,7 +3,7 @@
 // the process (a run already ending on another path keeps its own status and
 // this thread blocks), reports, closes the units and exits. It handles one
 // event only: a second event stays blocked and pending until the exit. The
-// count of blocked events is written once by StartUp before the thread runs.
+// count of blocked events (console_events.h) is its only static.
 #include "diag/console_events.h"
 
 #include "diag/error_report.h"
@@ -11,9 +11,9 @@
 #include "diag/run_lifecycle.h"
 #include "platform/platform.h"
 
-namespace {
+int BlockedConsoleEvents = 0;
 
-int blocked_events = 0;
+namespace {
 
 const char* EventName(ConsoleEvent event) {
   switch (event) {
@@ -40,11 +40,11 @@ void HandleConsoleEvents() {
 }  // namespace
 
 int BlockConsoleEventsAtStartUp() {
-  return BlockConsoleEvents(&blocked_events);
+  return BlockConsoleEvents(&BlockedConsoleEvents);
 }
 
 int StartConsoleEventThread() {
-  if (blocked_events == 0) return 0;
+  if (BlockedConsoleEvents == 0) return 0;
   int result = StartDetachedThread(HandleConsoleEvents, ConsoleEventThreadName);
   // Without the thread nobody would take the blocked events: leave them to
   // the system's defaults rather than swallow them.

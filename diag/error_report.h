@@ -4,26 +4,16 @@
 // process for a severe message. Reports come from the conversion's thread, the
 // console-event thread and fault handlers; a report is not serialised against
 // another thread's. The reopening of the standard error stream (VELT0) happens
-// once per process, at the first report or system error line.
+// once per process, at the first report or system error line. Each job has
+// its own file: placeholders, report_line, report_buffers, report_output,
+// error_stream_redirect, system_error_line.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <initializer_list>
-#include <span>
 
 #include "diag/message_catalogue.h"
-
-// One value for a placeholder of a message text: %d and %i take an integer,
-// %ld and %lx a long, %s a text.
-struct ReportArgument {
-  ReportArgument(int value) : is_text(false), number(value), text(nullptr) {}
-  ReportArgument(long value) : is_text(false), number(value), text(nullptr) {}
-  ReportArgument(const char* value) : is_text(true), number(0), text(value) {}
-  bool is_text;
-  long number;
-  const char* text;
-};
+#include "diag/placeholders.h"
 
 // One report as it is built: the message, its severity, and the bytes of the
 // report line followed by the stack report, in a buffer the report owns from
@@ -48,7 +38,7 @@ void IssueDiagnostic(int message,
 
 // Prints the operating-system error line for a kept system code: the prefix
 // word, ": " and the system's own text for code (entry 504's text when the
-// system has none), ending in carriage return and line feed.
+// system has none), ending in carriage return and line feed. [signal-safe]
 void ReportSystemError(int code);
 
 // The report of a processor exception, made from its signal handler: built in
@@ -59,18 +49,6 @@ void ReportSystemError(int code);
 void IssueExceptionDiagnostic(
     int message, const void* context,
     std::initializer_list<ReportArgument> arguments = {});
-
-// Fills the placeholders of text (%d, %i, %s, %ld, %lx) from arguments in
-// order into out, writing at most room bytes; a placeholder without an
-// argument stays as written. Returns the length the whole text needs, which
-// may be more than room. [signal-safe]
-size_t FormatReportText(const char* text,
-                        std::span<const ReportArgument> arguments, char* out,
-                        size_t room);
-
-// True when TSL__IS_DEBUGGER_PRESENT asks for debugger mode; the processor
-// exception handler reads it here too. [signal-safe]
-bool DebuggerVariableSet();
 
 // For tests: replaces std::malloc for the buffers of reports made from
 // normal code; nullptr restores std::malloc. Buffers are freed with std::free.

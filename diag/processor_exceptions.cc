@@ -1,35 +1,21 @@
 // diag/processor_exceptions.cc
 // The fault handler: it leaves the fault to the system when asked to, and
 // otherwise records it in the exception record block and issues its report.
-// Everything here runs inside the signal handler: no allocation and no lock
-// the interrupted code may hold.
+// Everything here but the install runs inside the signal handler: no
+// allocation and no lock the interrupted code may hold. The statics are
+// declared in processor_exceptions.h.
 #include "diag/processor_exceptions.h"
-
-#include <atomic>
 
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
 #include "diag/run_lifecycle.h"
 #include "diag/stack_report.h"
 
+ExceptionRecordBlock ExceptionRecord = {};
+std::atomic<int> ExceptionMessageInHand{0};
+std::atomic<bool> ExceptionHandlingInstalled{false};
+
 namespace {
-
-struct ExceptionRecordBlock {
-  bool created;
-  // The exception in hand; its context lives on the signal stack, so the
-  // record is emptied before the handler returns.
-  bool in_hand;
-  FaultEvent current;
-  // Set while an exception is reported that goes on to a debugger.
-  bool resume;
-  bool handled_under_debugger;
-};
-
-ExceptionRecordBlock exception_record = {};
-// The message of the exception being reported, 0 when none is: a fault
-// during that report must not start another one.
-std::atomic<int> message_in_hand{0};
-std::atomic<bool> installed{false};
 
 struct ExceptionMessage {
   FaultKind kind;
@@ -57,21 +43,14 @@ constexpr ExceptionMessage ExceptionMessages[] = {
 
 bool IgnoreExceptions() { return EnvSwitch("TSL_IGNORE_EXCEPTIONS"); }
 
-// The handler's debugger mode: a tracer really attached, or the variable
-// that says one is.
-bool DebuggerModeForExceptions() {
-  return DebuggerVariableSet() || TracerAttached();
-}
-
 void EmptyRecord() {
-  exception_record.in_hand = false;
-  exception_record.current = {};
-  exception_record.resume = false;
-  exception_record.handled_under_debugger = false;
+  ExceptionRecord.in_hand = false;
+  ExceptionRecord.current = {};
+  ExceptionRecord.resume = false;
 }
 
 void HandleProcessorException(const FaultEvent& event) {
-  int earlier = message_in_hand.load();
+  int earlier = ExceptionMessageInHand.load();
   if (earlier != 0) {
     // Faulted again while reporting: the first report may be half done and
     // cannot be trusted to finish; its number is still the right status.
@@ -82,29 +61,28 @@ void HandleProcessorException(const FaultEvent& event) {
     return;
   }
   int message = ExceptionMessageFor(event.kind);
-  bool debugger = DebuggerModeForExceptions();
   // Only a debugger that is really there takes the exception over: the
-  // variable alone must not turn a numbered exit into death by a signal.
-  bool pass_on = debugger && TracerAttached();
+  // variable that says one is (TSL__IS_DEBUGGER_PRESENT) must not turn a
+  // numbered exit into death by a signal.
+  bool pass_on = TracerAttached();
   if (pass_on && message == MsgBreakpoint) {
     LeaveFaultToSystem(event);
     return;
   }
-  message_in_hand.store(message);
-  exception_record.current = event;
-  exception_record.in_hand = true;
-  exception_record.handled_under_debugger = debugger;
-  exception_record.resume = pass_on;
+  ExceptionMessageInHand.store(message);
+  ExceptionRecord.current = event;
+  ExceptionRecord.in_hand = true;
+  ExceptionRecord.resume = pass_on;
   if (message == MsgOtherException) {
     long code = event.signal;
     IssueExceptionDiagnostic(message, event.context, {code, code});
   } else {
     IssueExceptionDiagnostic(message, event.context);
   }
-  if (exception_record.resume) {
+  if (ExceptionRecord.resume) {
     // The report is out; the debugger gets the exception next.
     EmptyRecord();
-    message_in_hand.store(0);
+    ExceptionMessageInHand.store(0);
     LeaveFaultToSystem(event);
     return;
   }
@@ -118,22 +96,18 @@ void HandleProcessorException(const FaultEvent& event) {
 }  // namespace
 
 int InstallProcessorExceptionHandling() {
-  if (installed.exchange(true)) return 0;
+  if (ExceptionHandlingInstalled.exchange(true)) return 0;
   EmptyRecord();
-  exception_record.created = true;
   PrepareStackReport();
   return InstallFaultHandler(HandleProcessorException);
 }
 
-bool FaultInHand() { return message_in_hand.load() != 0; }
+bool FaultInHand() { return ExceptionMessageInHand.load() != 0; }
 
-void ReleaseExceptionRecord() {
-  EmptyRecord();
-  exception_record.created = false;
-}
+void ReleaseExceptionRecord() { EmptyRecord(); }
 
 bool ResumeAfterReport() {
-  return exception_record.in_hand && exception_record.resume;
+  return ExceptionRecord.in_hand && ExceptionRecord.resume;
 }
 
 int ExceptionMessageFor(FaultKind kind) {

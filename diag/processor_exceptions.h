@@ -5,7 +5,29 @@
 // that faulted; start-up creates it and ExitCleanup releases it.
 #pragma once
 
+#include <atomic>
+
 #include "platform/platform.h"
+
+// The exception record block. Written only by the fault handler on the
+// thread that faulted, emptied by start-up and ExitCleanup.
+struct ExceptionRecordBlock {
+  // The exception in hand; its context lives on the signal stack, so the
+  // record is emptied before the handler returns.
+  bool in_hand;
+  FaultEvent current;
+  // Set while an exception is reported that goes on to a debugger.
+  bool resume;
+};
+extern ExceptionRecordBlock ExceptionRecord;
+
+// The message of the exception being reported, 0 when none is: a fault
+// during that report must not start another one. Written by the fault
+// handler.
+extern std::atomic<int> ExceptionMessageInHand;
+
+// Set by the first InstallProcessorExceptionHandling.
+extern std::atomic<bool> ExceptionHandlingInstalled;
 
 // Creates the exception record block, makes the stack walk ready and installs
 // the fault handlers on an alternate signal stack. Called once by StartUp on

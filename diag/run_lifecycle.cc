@@ -1,11 +1,10 @@
 // diag/run_lifecycle.cc
-// The start-up and the finish of the run. The claim on the end of the process
-// and the "finish done" flag are atomics written by whichever thread ends the
-// run (the conversion's, the console-event thread, a fault handler); the unit
-// closer is written once by the record layer on the conversion's thread.
+// The start-up and the finish of the run. Its statics (run_lifecycle.h): the
+// claim on the end of the process and the "finish done" flag, written by
+// whichever thread ends the run (the conversion's, the console-event thread,
+// a fault handler), and the unit closer, written once by the record layer on
+// the conversion's thread.
 #include "diag/run_lifecycle.h"
-
-#include <atomic>
 
 #include "diag/console_events.h"
 #include "diag/error_report.h"
@@ -13,12 +12,11 @@
 #include "diag/processor_exceptions.h"
 #include "platform/platform.h"
 
-namespace {
+std::atomic<long> ProcessEndOwner{0};
+std::atomic<bool> CleanupStarted{false};
+std::atomic<void (*)()> UnitCloser{nullptr};
 
-// The thread id that claimed the end of the process, 0 while none did.
-std::atomic<long> process_end_owner{0};
-std::atomic<bool> cleanup_started{false};
-std::atomic<void (*)()> unit_closer{nullptr};
+namespace {
 
 // Read at start-up and deliberately without effect: this system shows no
 // error dialog boxes of its own (critical errors, faults, files that cannot
@@ -62,7 +60,7 @@ void StartUp() {
 void ClaimProcessEnd() {
   long self = CurrentThreadId();
   long owner = 0;
-  if (process_end_owner.compare_exchange_strong(owner, self) || owner == self) {
+  if (ProcessEndOwner.compare_exchange_strong(owner, self) || owner == self) {
     return;
   }
   // Another exit path came first and will end the process with its status.
@@ -73,13 +71,13 @@ int ExitCleanup() {
   ClaimProcessEnd();
   // A failure reported while the units close comes back here on the same
   // thread: the finish is not started twice.
-  if (cleanup_started.exchange(true)) return 0;
+  if (CleanupStarted.exchange(true)) return 0;
   ReleaseExceptionRecord();
-  void (*close_all_units)() = unit_closer.load();
+  void (*close_all_units)() = UnitCloser.load();
   if (close_all_units != nullptr) close_all_units();
   return 0;
 }
 
 void InstallUnitCloser(void (*close_all_units)()) {
-  unit_closer.store(close_all_units);
+  UnitCloser.store(close_all_units);
 }

@@ -5,7 +5,12 @@
 // while a stack report is being produced (on the same thread) gets none.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+
+// The thread whose walk is in progress, 0 when none is. Taken and given back
+// by AppendStackReport, on any thread, in a signal handler too.
+extern std::atomic<long> StackWalkOwner;
 
 // Makes the stack walk ready (the module table and an empty symbol state),
 // so that a report from a signal handler finds them made. Cheap: the modules'

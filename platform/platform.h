@@ -68,23 +68,29 @@ class Platform {
 
 // The platform in use: the real one unless a test installed another.
 Platform& CurrentPlatform();
+// What CurrentPlatform returns; written by UsePlatform (tests only, before
+// any other thread exists), read by every file operation.
+extern Platform* PlatformInUse;
 // Installs a test's platform; nullptr restores the real one.
 void UsePlatform(Platform* platform);
+
+// The file name part of path: what follows its last folder separator, or
+// path itself when it has none. Points into path. [signal-safe]
+const char* FileNamePart(const char* path);
 
 // ---------------------------------------------------------------------------
 // Environment
 
-// The value of an environment variable, or nullptr when it is unset.
+// The value of an environment variable, or nullptr when it is unset. The
+// program never changes its environment, so the read takes no lock.
+// [signal-safe]
 const char* EnvValue(const char* name);
 // True when the variable is set and begins with t, T, y or Y, or is all
 // decimal digits and not zero; false for anything else, unset or empty.
+// [signal-safe]
 bool EnvSwitch(const char* name);
-// The rule of EnvSwitch applied to a value (nullptr is unset).
+// The rule of EnvSwitch applied to a value (nullptr is unset). [signal-safe]
 bool SwitchValue(const char* value);
-
-// ---------------------------------------------------------------------------
-// Process, diagnostics output, signals and the stack walk
-// (declared by the diagnostics work below this line)
 
 // ---------------------------------------------------------------------------
 // Process and report output
@@ -101,7 +107,7 @@ int AppendToFile(const char* path, const char* data, size_t n);
 // errno value. [signal-safe]
 int ReopenStandardErrorForAppending(const char* path);
 // The system's own text for an error code (constant, lives for the process),
-// or nullptr when the system has none for it.
+// or nullptr when the system has none for it. [signal-safe]
 const char* SystemErrorText(int code);
 // True when a tracer (a debugger) is attached to the process. [signal-safe]
 bool TracerAttached();

@@ -1,9 +1,10 @@
 // platform/posix_console.cc
 // Console events as signals: interrupt, quit and hang-up are blocked in every
 // thread and taken by one waiting thread, so that no handler ever interrupts
-// the conversion's reads and writes. The set is written once by
-// BlockConsoleEvents on the main thread before any other thread exists and
-// only read afterwards.
+// the conversion's reads and writes. The set of blocked signals is declared
+// in posix_console.h.
+#include "platform/posix_console.h"
+
 #include <signal.h>
 
 #include <cerrno>
@@ -22,23 +23,23 @@ constexpr EventSignal EventSignals[] = {
     {SIGHUP, ConsoleEvent::WindowClose},
 };
 
-sigset_t blocked_events;
-
 }  // namespace
+
+sigset_t BlockedEventSignals;
 
 int BlockConsoleEvents(int* count) {
   *count = 0;
-  sigemptyset(&blocked_events);
+  sigemptyset(&BlockedEventSignals);
   for (const EventSignal& e : EventSignals) {
     struct sigaction current;
     if (sigaction(e.signal, nullptr, &current) != 0) return errno;
     // A signal the parent set to be ignored (nohup, background jobs) stays
     // ignored: a blocked signal would still reach the waiting thread.
     if (current.sa_handler == SIG_IGN) continue;
-    sigaddset(&blocked_events, e.signal);
+    sigaddset(&BlockedEventSignals, e.signal);
     ++*count;
   }
-  int result = pthread_sigmask(SIG_BLOCK, &blocked_events, nullptr);
+  int result = pthread_sigmask(SIG_BLOCK, &BlockedEventSignals, nullptr);
   // Nothing was blocked: no thread may wait for these events.
   if (result != 0) *count = 0;
   return result;
@@ -46,7 +47,7 @@ int BlockConsoleEvents(int* count) {
 
 ConsoleEvent WaitForConsoleEvent() {
   for (;;) {
-    int number = sigwaitinfo(&blocked_events, nullptr);
+    int number = sigwaitinfo(&BlockedEventSignals, nullptr);
     for (const EventSignal& e : EventSignals) {
       if (e.signal == number) return e.event;
     }
@@ -55,5 +56,5 @@ ConsoleEvent WaitForConsoleEvent() {
 }
 
 void UnblockConsoleEvents() {
-  pthread_sigmask(SIG_UNBLOCK, &blocked_events, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &BlockedEventSignals, nullptr);
 }

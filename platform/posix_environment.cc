@@ -1,6 +1,7 @@
 // platform/posix_environment.cc
 // Reads of the process environment. The environment is not changed by the
-// program, so a read from any thread is safe.
+// program, so a read from any thread, and from a signal handler, is safe.
+// [signal-safe]
 #include <cstdlib>
 
 #include "platform/platform.h"

@@ -1,8 +1,11 @@
 // platform/posix_faults.cc
 // Fault signals turned into FaultEvents for the processor-exception handler.
-// The main thread's stack bounds, the alternate signal stack and the handler
-// pointer are written once by InstallFaultHandler on the main thread before
-// any fault can arrive, and only read by the signal handler afterwards.
+// The main thread's stack bounds and the handler pointer (posix_faults.h) and
+// the alternate signal stack are written once by InstallFaultHandler on the
+// main thread before any fault can arrive, and only read by the signal
+// handler afterwards.
+#include "platform/posix_faults.h"
+
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -15,6 +18,11 @@
 // The C library's record of the stack pointer the program's entry received.
 extern "C" void* __libc_stack_end;
 
+uintptr_t MainStackLimit = 0;
+uintptr_t MainStackLimitSlack = 0;
+uintptr_t PageSize = 4096;
+FaultHandler InstalledFaultHandler = nullptr;
+
 namespace {
 
 constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
@@ -23,28 +31,24 @@ constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 // after an overflow too: far more than the system's minimum. It is mapped
 // with an inaccessible page below it, so that a handler overrunning it
 // faults at once instead of writing over whatever lies below.
-constexpr size_t AlternateStackSize = 256 * 1024;
+constexpr size_t AlternateStackSize = size_t{256} * 1024;
 
-// The lowest address the main thread's stack may grow to, as far as start-up
-// could tell, how far above it the true one may lie, and the gap below it
-// that the system keeps unmapped: a fault there is a stack overflow.
-uintptr_t stack_limit = 0;
-uintptr_t stack_limit_slack = 0;
-uintptr_t page_size = 4096;
-constexpr uintptr_t StackGuardGap = 1024 * 1024;
+// The gap below the main thread's stack limit that the system keeps
+// unmapped: a fault there is a stack overflow.
+constexpr uintptr_t StackGuardGap = uintptr_t{1024} * 1024;
 
-FaultHandler fault_handler = nullptr;
-
+// [signal-safe]
 bool IsStackOverflow(uintptr_t address) {
-  if (stack_limit == 0) return false;
+  if (MainStackLimit == 0) return false;
   uintptr_t bottom =
-      stack_limit > StackGuardGap ? stack_limit - StackGuardGap : 0;
+      MainStackLimit > StackGuardGap ? MainStackLimit - StackGuardGap : 0;
   // Above the true limit the stack grows on demand and never faults, so the
   // slack cannot take an ordinary fault for an overflow.
   return address >= bottom &&
-         address < stack_limit + stack_limit_slack + page_size;
+         address < MainStackLimit + MainStackLimitSlack + PageSize;
 }
 
+// The signal handler itself. [signal-safe]
 void OnFault(int signal, siginfo_t* info, void* context) {
   int saved_errno = errno;
   FaultEvent event = {};
@@ -54,7 +58,7 @@ void OnFault(int signal, siginfo_t* info, void* context) {
   event.address = event.sent ? 0 : reinterpret_cast<uintptr_t>(info->si_addr);
   event.kind = ClassifyFault(signal, info->si_code, event.address);
   event.context = context;
-  if (fault_handler != nullptr) fault_handler(event);
+  if (InstalledFaultHandler != nullptr) InstalledFaultHandler(event);
   errno = saved_errno;
 }
 
@@ -71,34 +75,65 @@ int TakeMainStackLimit() {
   // Without a limit there is no overflow to tell from another fault.
   if (limit.rlim_cur == RLIM_INFINITY) return 0;
   uintptr_t top = reinterpret_cast<uintptr_t>(__libc_stack_end);
-  top = (top + page_size - 1) & ~(page_size - 1);
+  top = (top + PageSize - 1) & ~(PageSize - 1);
   uintptr_t size = static_cast<uintptr_t>(limit.rlim_cur);
   if (size >= top) return 0;
-  stack_limit = top - size;
-  stack_limit_slack = size / 4 + 64 * 1024;
+  MainStackLimit = top - size;
+  MainStackLimitSlack = size / 4 + uintptr_t{64} * 1024;
   return 0;
 }
 
 }  // namespace
 
-FaultKind ClassifyFault(int signal, int code, uintptr_t fault_address) {
-  if (code <= 0) {
-    // Sent by a process: nothing but the signal says what it is.
-    switch (signal) {
-      case SIGSEGV:
-        return FaultKind::AccessViolation;
-      case SIGBUS:
-        return FaultKind::Misalignment;
-      case SIGILL:
-        return FaultKind::IllegalInstruction;
-      case SIGFPE:
-        return FaultKind::IntegerDivideByZero;
-      case SIGTRAP:
-        return FaultKind::Breakpoint;
-      default:
-        return FaultKind::Other;
-    }
+namespace {
+
+// A signal sent by a process: nothing but the signal says what it is.
+// [signal-safe]
+FaultKind KindOfSentSignal(int signal) {
+  switch (signal) {
+    case SIGSEGV:
+      return FaultKind::AccessViolation;
+    case SIGBUS:
+      return FaultKind::Misalignment;
+    case SIGILL:
+      return FaultKind::IllegalInstruction;
+    case SIGFPE:
+      return FaultKind::IntegerDivideByZero;
+    case SIGTRAP:
+      return FaultKind::Breakpoint;
+    default:
+      return FaultKind::Other;
   }
+}
+
+// The arithmetic fault that a SIGFPE code stands for. [signal-safe]
+FaultKind KindOfArithmeticFault(int code) {
+  switch (code) {
+    case FPE_INTDIV:
+      return FaultKind::IntegerDivideByZero;
+    case FPE_INTOVF:
+      return FaultKind::IntegerOverflow;
+    case FPE_FLTDIV:
+      return FaultKind::FloatDivideByZero;
+    case FPE_FLTOVF:
+      return FaultKind::FloatOverflow;
+    case FPE_FLTUND:
+      return FaultKind::FloatUnderflow;
+    case FPE_FLTRES:
+      return FaultKind::FloatInexact;
+    case FPE_FLTINV:
+      return FaultKind::FloatInvalid;
+    case FPE_FLTSUB:
+      return FaultKind::FloatSubscriptRange;
+    default:
+      return FaultKind::Other;
+  }
+}
+
+}  // namespace
+
+FaultKind ClassifyFault(int signal, int code, uintptr_t fault_address) {
+  if (code <= 0) return KindOfSentSignal(signal);
   switch (signal) {
     case SIGSEGV:
       return IsStackOverflow(fault_address) ? FaultKind::StackOverflow
@@ -115,26 +150,7 @@ FaultKind ClassifyFault(int signal, int code, uintptr_t fault_address) {
       }
       return FaultKind::IllegalInstruction;
     case SIGFPE:
-      switch (code) {
-        case FPE_INTDIV:
-          return FaultKind::IntegerDivideByZero;
-        case FPE_INTOVF:
-          return FaultKind::IntegerOverflow;
-        case FPE_FLTDIV:
-          return FaultKind::FloatDivideByZero;
-        case FPE_FLTOVF:
-          return FaultKind::FloatOverflow;
-        case FPE_FLTUND:
-          return FaultKind::FloatUnderflow;
-        case FPE_FLTRES:
-          return FaultKind::FloatInexact;
-        case FPE_FLTINV:
-          return FaultKind::FloatInvalid;
-        case FPE_FLTSUB:
-          return FaultKind::FloatSubscriptRange;
-        default:
-          return FaultKind::Other;
-      }
+      return KindOfArithmeticFault(code);
     case SIGTRAP:
       // The breakpoint instruction comes with the kernel's own code, a
       // hardware breakpoint with TRAP_BRKPT: both are breakpoints.
@@ -149,7 +165,7 @@ namespace {
 // Maps the alternate signal stack with its guard page and makes it the
 // calling thread's. 0 or an errno value.
 int InstallAlternateStack() {
-  size_t guard = static_cast<size_t>(page_size);
+  size_t guard = static_cast<size_t>(PageSize);
   void* mapped =
       mmap(nullptr, guard + AlternateStackSize, PROT_READ | PROT_WRITE,
            MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
@@ -174,11 +190,11 @@ int InstallAlternateStack() {
 }  // namespace
 
 int InstallFaultHandler(FaultHandler handler) {
-  page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  PageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   int result = TakeMainStackLimit();
   int stack_result = InstallAlternateStack();
   if (result == 0) result = stack_result;
-  fault_handler = handler;
+  InstalledFaultHandler = handler;
   struct sigaction action = {};
   action.sa_sigaction = OnFault;
   // A fault inside the handler comes back to it instead of being held

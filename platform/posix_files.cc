@@ -1,17 +1,20 @@
 // platform/posix_files.cc
 // The real file operations: open-or-create with the sharing rule, standard
-// descriptors, reads, whole writes, cut, move back, close, current directory.
-// Stateless apart from the pointer to the platform in use, which only tests
-// change, before any other thread exists.
+// descriptors, reads, whole writes, cut, move back, close, current directory,
+// and the file name part of a path.
+// Stateless apart from the pointer to the platform in use (platform.h),
+// which only tests change, before any other thread exists.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/platform.h"
 #include "platform/posix_sharing.h"
+#include "platform/posix_write.h"
 
 namespace {
 
@@ -100,19 +103,7 @@ class PosixPlatform final : public Platform {
 
   int WriteAll(int fd, const char* data, size_t n, size_t max_piece) override {
     if (max_piece == 0) max_piece = DefaultTransferLimit;
-    while (n > 0) {
-      size_t piece = n < max_piece ? n : max_piece;
-      ssize_t r = write(fd, data, piece);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      // A write that takes nothing would loop for ever.
-      if (r == 0) return EIO;
-      data += r;
-      n -= static_cast<size_t>(r);
-    }
-    return 0;
+    return WriteWhole(fd, data, n, max_piece);
   }
 
   int CutAtPosition(int fd) override {
@@ -138,16 +129,21 @@ class PosixPlatform final : public Platform {
 };
 
 PosixPlatform posix_platform;
-// Written by UsePlatform (tests only); read by every file operation.
-Platform* current = &posix_platform;
 
 static_assert(std::is_trivially_destructible_v<PosixPlatform>,
               "the process may exit from any thread");
 
 }  // namespace
 
-Platform& CurrentPlatform() { return *current; }
+Platform* PlatformInUse = &posix_platform;
+
+const char* FileNamePart(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? path : slash + 1;
+}
+
+Platform& CurrentPlatform() { return *PlatformInUse; }
 
 void UsePlatform(Platform* platform) {
-  current = platform != nullptr ? platform : &posix_platform;
+  PlatformInUse = platform != nullptr ? platform : &posix_platform;
 }

@@ -16,25 +16,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/posix_write.h"
 
 namespace {
 
-int WriteAllTo(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t done = write(fd, data, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    // A pipe may take part of the bytes: the rest goes in the next call.
-    data += done;
-    n -= static_cast<size_t>(done);
-  }
-  return 0;
-}
+// A report goes out in one write call where the system takes it whole.
+constexpr size_t ReportPiece = SIZE_MAX;
 
 int OpenForAppending(const char* path) {
   int fd;
@@ -90,13 +81,13 @@ void* RunThreadBody(void* start) {
 }  // namespace
 
 int WriteStandardError(const char* data, size_t n) {
-  return WriteAllTo(STDERR_FILENO, data, n);
+  return WriteWhole(STDERR_FILENO, data, n, ReportPiece);
 }
 
 int AppendToFile(const char* path, const char* data, size_t n) {
   int fd = OpenForAppending(path);
   if (fd < 0) return errno;
-  int result = WriteAllTo(fd, data, n);
+  int result = WriteWhole(fd, data, n, ReportPiece);
   close(fd);
   return result;
 }

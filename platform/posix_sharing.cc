@@ -1,5 +1,6 @@
 // platform/posix_sharing.cc
-// The sharing rule between openers of a regular file. Stateless: everything
+// The sharing rule between openers of a regular file. Its one static is the
+// lock call (posix_sharing.h), which only tests replace; the rule's state
 // lives in the kernel's lock table, attached to the open file description,
 // so it holds between two opens in one process and between processes, and it
 // disappears when the last descriptor of the description is closed.
@@ -38,17 +39,21 @@
 // child process never keeps a unit's marks alive.
 namespace {
 
+int SystemLockCall(int fd, int command, struct flock* lock) {
+  return fcntl(fd, command, lock);
+}
+
+}  // namespace
+
+SharingLockCall SharingLock = SystemLockCall;
+
+namespace {
+
 constexpr off_t Base = 0x7FFFFFFFFFFFFF00;
 constexpr off_t HasRead = Base + 1;
 constexpr off_t HasWrite = Base + 2;
 constexpr off_t DeniesRead = Base + 3;
 constexpr off_t DeniesWrite = Base + 4;
-
-// Written by UseSharingLockCall (tests only).
-int SystemLockCall(int fd, int command, struct flock* lock) {
-  return fcntl(fd, command, lock);
-}
-SharingLockCall lock_call = SystemLockCall;
 
 // A result of the steps below: the file system keeps no locks at all.
 constexpr int NoLocks = -1;
@@ -69,7 +74,7 @@ struct flock OneByte(short type, off_t offset) {
 // errno value of the failed call.
 int Mark(int fd, off_t offset) {
   struct flock lock = OneByte(F_RDLCK, offset);
-  if (lock_call(fd, F_OFD_SETLK, &lock) == 0) return 0;
+  if (SharingLock(fd, F_OFD_SETLK, &lock) == 0) return 0;
   if (errno == EAGAIN || errno == EACCES) return ETXTBSY;
   return CallFailure();
 }
@@ -78,14 +83,14 @@ int Mark(int fd, off_t offset) {
 // when one does, NoLocks, or the errno value of the failed call.
 int LookForOthers(int fd, off_t offset) {
   struct flock lock = OneByte(F_WRLCK, offset);
-  if (lock_call(fd, F_OFD_GETLK, &lock) != 0) return CallFailure();
+  if (SharingLock(fd, F_OFD_GETLK, &lock) != 0) return CallFailure();
   return lock.l_type != F_UNLCK ? ETXTBSY : 0;
 }
 
 }  // namespace
 
 void UseSharingLockCall(SharingLockCall call) {
-  lock_call = call != nullptr ? call : SystemLockCall;
+  SharingLock = call != nullptr ? call : SystemLockCall;
 }
 
 int ClaimSharing(int fd, FileAccess access, FileSharing sharing) {

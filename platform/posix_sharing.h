@@ -20,3 +20,7 @@ int ClaimSharing(int fd, FileAccess access, FileSharing sharing);
 struct flock;
 using SharingLockCall = int (*)(int fd, int command, struct flock* lock);
 void UseSharingLockCall(SharingLockCall call);
+
+// The lock call in use; written by UseSharingLockCall (tests only), read by
+// ClaimSharing.
+extern SharingLockCall SharingLock;

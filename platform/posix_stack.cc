@@ -1,108 +1,42 @@
 // platform/posix_stack.cc
 // The stack walk: the unwinder steps through the frames, the symbol state
-// names them, a module table made once by PrepareStackWalk says which file
-// holds each address. The table and the symbol state are made once, before
-// any walk; the state then reads each module's debug information at its
-// first look-up, guarding itself with atomics and taking memory with mmap,
-// never malloc, so a walk may run in a signal handler on any thread.
+// names them, the module table (posix_modules.cc) says which file holds each
+// address. The table and the symbol state are made once, before any walk;
+// the state then reads each module's debug information at its first
+// look-up, guarding itself with atomics and taking memory with mmap, never
+// malloc, so a walk may run in a signal handler on any thread. The statics
+// are declared in posix_stack.h.
+#include "platform/posix_stack.h"
+
 #include <backtrace.h>
-#include <link.h>
-#include <ucontext.h>
-#include <unistd.h>
 #include <unwind.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <mutex>
 
 #include "platform/platform.h"
+#include "platform/posix_modules.h"
+
+backtrace_state* SymbolState = nullptr;
+int SymbolStateError = 0;
+std::once_flag StackWalkPrepared;
+std::atomic<int> StackWalkReadiness{ENOENT};
 
 namespace {
-
-struct ModuleSegment {
-  uintptr_t start;
-  uintptr_t end;
-  uintptr_t base;
-  const char* name;
-};
-
-// Enough for the program, the C and C++ run-time libraries and the
-// system's own; segments past the end are not named.
-constexpr size_t MaxSegments = 256;
-ModuleSegment segments[MaxSegments];
-size_t segment_count = 0;
-
-// The running executable's own file name: a name given on the command line
-// may not be the file's.
-char program_path[4096];
-const char* program_name = "";
-
-backtrace_state* symbol_state = nullptr;
-// Written by the symbol state's error reports.
-int state_error = 0;
-std::once_flag prepared;
-// 0 once the walker may be used, or why it cannot be.
-std::atomic<int> preparation_result{ENOENT};
-
-const char* FileNamePart(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash == nullptr ? path : slash + 1;
-}
-
-int AddModule(dl_phdr_info* info, size_t, void*) {
-  // The first entry is the program itself, listed without a name.
-  const char* name = (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0')
-                         ? program_name
-                         : FileNamePart(info->dlpi_name);
-  uintptr_t lowest = UINTPTR_MAX;
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& header = info->dlpi_phdr[i];
-    if (header.p_type == PT_LOAD && header.p_vaddr < lowest) {
-      lowest = header.p_vaddr;
-    }
-  }
-  if (lowest == UINTPTR_MAX) return 0;
-  // The load address is where the module's first page is mapped: offsets
-  // from it are what a symbolizer takes, whatever the address randomisation.
-  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  uintptr_t base = info->dlpi_addr + (lowest & ~(page - 1));
-  for (int i = 0; i < info->dlpi_phnum && segment_count < MaxSegments; ++i) {
-    const ElfW(Phdr)& header = info->dlpi_phdr[i];
-    if (header.p_type != PT_LOAD) continue;
-    uintptr_t start = info->dlpi_addr + header.p_vaddr;
-    segments[segment_count++] = {start, start + header.p_memsz, base, name};
-  }
-  return 0;
-}
 
 void NoteStateError(void*, const char*, int error) {
   // A negative number only says that some module has no debug information:
   // its frames are shown without names, the walk still works.
-  if (error > 0) state_error = error;
+  if (error > 0) SymbolStateError = error;
 }
 
 void Prepare() {
-  ssize_t length =
-      readlink("/proc/self/exe", program_path, sizeof program_path - 1);
-  if (length > 0) {
-    program_path[length] = '\0';
-    program_name = FileNamePart(program_path);
-  }
-  dl_iterate_phdr(AddModule, nullptr);
-  symbol_state = backtrace_create_state(nullptr, 1, NoteStateError, nullptr);
-  if (symbol_state == nullptr) {
-    preparation_result.store(state_error != 0 ? state_error : ENOMEM);
+  TakeModuleTable();
+  SymbolState = backtrace_create_state(nullptr, 1, NoteStateError, nullptr);
+  if (SymbolState == nullptr) {
+    StackWalkReadiness.store(SymbolStateError != 0 ? SymbolStateError : ENOMEM);
     return;
   }
-  preparation_result.store(0);
-}
-
-const ModuleSegment* SegmentOf(uintptr_t pc) {
-  for (size_t i = 0; i < segment_count; ++i) {
-    if (pc >= segments[i].start && pc < segments[i].end) return &segments[i];
-  }
-  return nullptr;
+  StackWalkReadiness.store(0);
 }
 
 // A walk step-by-step: each frame the unwinder reports is held back until the
@@ -165,7 +99,7 @@ void DeliverHeld(Walk& walk, uintptr_t return_address) {
   walk.frame.frame_address = walk.held_frame_address;
   walk.frame.stack_address = walk.held_stack_address;
   walk.named = false;
-  backtrace_pcinfo(symbol_state, pc, NameFrame, NameFrameFailed, &walk);
+  backtrace_pcinfo(SymbolState, pc, NameFrame, NameFrameFailed, &walk);
   if (!walk.named && !walk.stopped && !walk.visit(walk.frame, walk.data)) {
     walk.stopped = true;
   }
@@ -211,51 +145,16 @@ void RunWalk(Walk& walk) {
   if (walk.have_held && !walk.stopped) DeliverHeld(walk, 0);
 }
 
-const ucontext_t& Context(const void* context) {
-  return *static_cast<const ucontext_t*>(context);
-}
-
-uint64_t Register(const void* context, int index) {
-  return static_cast<uint64_t>(Context(context).uc_mcontext.gregs[index]);
-}
-
-struct RegisterName {
-  const char* name;
-  int index;
-};
-
-constexpr RegisterName IntegerRegisters[] = {
-    {"RAX", REG_RAX}, {"RBX", REG_RBX}, {"RCX", REG_RCX}, {"RDX", REG_RDX},
-    {"RSI", REG_RSI}, {"RDI", REG_RDI}, {"RBP", REG_RBP}, {"RSP", REG_RSP},
-    {"R8", REG_R8},   {"R9", REG_R9},   {"R10", REG_R10}, {"R11", REG_R11},
-    {"R12", REG_R12}, {"R13", REG_R13}, {"R14", REG_R14}, {"R15", REG_R15},
-};
-
-constexpr RegisterName ControlRegisters[] = {
-    {"RIP", REG_RIP}, {"EFLAGS", REG_EFL}, {"TRAPNO", REG_TRAPNO},
-    {"ERR", REG_ERR}, {"CR2", REG_CR2},    {"OLDMASK", REG_OLDMASK},
-};
-
-constexpr char IntegerGroup[] = "Processor Integer Registers.";
-constexpr char ControlGroup[] = "Processor Control and Segment Registers.";
-constexpr char FloatGroup[] = "Processor Floating Point Registers.";
-
-constexpr const char* StackRegisterNames[8] = {"ST0", "ST1", "ST2", "ST3",
-                                               "ST4", "ST5", "ST6", "ST7"};
-constexpr const char* VectorRegisterNames[16] = {
-    "XMM0", "XMM1", "XMM2",  "XMM3",  "XMM4",  "XMM5",  "XMM6",  "XMM7",
-    "XMM8", "XMM9", "XMM10", "XMM11", "XMM12", "XMM13", "XMM14", "XMM15"};
-
 }  // namespace
 
 int PrepareStackWalk() {
-  std::call_once(prepared, Prepare);
-  return preparation_result.load();
+  std::call_once(StackWalkPrepared, Prepare);
+  return StackWalkReadiness.load();
 }
 
 int WalkStack(const void* context, uintptr_t outer_than,
               StackFrameVisitor visit, void* data) {
-  int ready = preparation_result.load();
+  int ready = StackWalkReadiness.load();
   if (ready != 0) return ready;
   Walk walk = {};
   walk.visit = visit;
@@ -285,59 +184,4 @@ int WalkStack(const void* context, uintptr_t outer_than,
   everything.outer_than = reinterpret_cast<uintptr_t>(__builtin_dwarf_cfa());
   RunWalk(everything);
   return 0;
-}
-
-uintptr_t ContextInstructionPointer(const void* context) {
-  return static_cast<uintptr_t>(Register(context, REG_RIP));
-}
-
-void ContextArgumentRegisters(const void* context, uint64_t out[4]) {
-  out[0] = Register(context, REG_RDI);
-  out[1] = Register(context, REG_RSI);
-  out[2] = Register(context, REG_RDX);
-  out[3] = Register(context, REG_RCX);
-}
-
-size_t ListContextRegisters(const void* context, ContextRegister* out,
-                            size_t max) {
-  size_t count = 0;
-  auto add = [&](const char* group, const char* name, uint64_t high,
-                 uint64_t value, int digits) {
-    if (count < max) out[count++] = {group, name, high, value, digits};
-  };
-  for (const RegisterName& r : IntegerRegisters) {
-    add(IntegerGroup, r.name, 0, Register(context, r.index), 16);
-  }
-  for (const RegisterName& r : ControlRegisters) {
-    add(ControlGroup, r.name, 0, Register(context, r.index), 16);
-  }
-  // CS, GS and FS share one slot, 16 bits each from the bottom.
-  uint64_t segments_word = Register(context, REG_CSGSFS);
-  add(ControlGroup, "CS", 0, segments_word & 0xFFFF, 4);
-  add(ControlGroup, "GS", 0, (segments_word >> 16) & 0xFFFF, 4);
-  add(ControlGroup, "FS", 0, (segments_word >> 32) & 0xFFFF, 4);
-  const _libc_fpstate* fp = Context(context).uc_mcontext.fpregs;
-  if (fp == nullptr) return count;
-  add(FloatGroup, "FCW", 0, fp->cwd, 4);
-  add(FloatGroup, "FSW", 0, fp->swd, 4);
-  add(FloatGroup, "FTW", 0, fp->ftw, 4);
-  add(FloatGroup, "FOP", 0, fp->fop, 4);
-  add(FloatGroup, "FIP", 0, fp->rip, 16);
-  add(FloatGroup, "FDP", 0, fp->rdp, 16);
-  add(FloatGroup, "MXCSR", 0, fp->mxcsr, 8);
-  for (int i = 0; i < 8; ++i) {
-    const _libc_fpxreg& st = fp->_st[i];
-    uint64_t significand = 0;
-    for (int j = 3; j >= 0; --j)
-      significand = significand << 16 | st.significand[j];
-    add(FloatGroup, StackRegisterNames[i], st.exponent, significand, 20);
-  }
-  for (int i = 0; i < 16; ++i) {
-    const _libc_xmmreg& xmm = fp->_xmm[i];
-    uint64_t low = static_cast<uint64_t>(xmm.element[1]) << 32 | xmm.element[0];
-    uint64_t high =
-        static_cast<uint64_t>(xmm.element[3]) << 32 | xmm.element[2];
-    add(FloatGroup, VectorRegisterNames[i], high, low, 32);
-  }
-  return count;
 }

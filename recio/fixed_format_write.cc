@@ -8,6 +8,7 @@
 #include <cstring>
 #include <source_location>
 
+#include "diag/broken_rule.h"
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
 #include "recio/records.h"
@@ -47,10 +48,7 @@ int BrokenRule(WriteStatement& statement,
   if (statement.connection != nullptr) Finish(statement, MsgInternalCheck);
   statement.ended = true;
   statement.result = MsgInternalCheck;
-  const char* file = where.file_name();
-  if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
-  IssueDiagnostic(MsgInternalCheck, {file, static_cast<int>(where.line())});
-  return MsgInternalCheck;
+  return ReportBrokenRule(where);
 }
 
 // The next field item of the format with a repetition left, or nullptr when

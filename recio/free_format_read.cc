@@ -7,6 +7,7 @@
 
 #include <source_location>
 
+#include "diag/broken_rule.h"
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
 #include "recio/records.h"
@@ -22,8 +23,7 @@ UnitConnection* StartStatement(
     std::source_location where = std::source_location::current()) {
   UnitConnection* c = BeginStatement(unit);
   if (c == nullptr) {
-    IssueDiagnostic(MsgInternalCheck,
-                    {where.file_name(), static_cast<int>(where.line())});
+    ReportBrokenRule(where);
   }
   return c;
 }

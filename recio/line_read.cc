@@ -5,8 +5,8 @@
 #include "recio/line_read.h"
 
 #include <cstring>
-#include <source_location>
 
+#include "diag/broken_rule.h"
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
 #include "recio/records.h"
@@ -16,10 +16,7 @@ int ReadLine(int32_t unit, char* field, uint32_t length) {
   UnitConnection* c = BeginStatement(unit);
   if (c == nullptr) {
     // Reading a unit nobody connected is a broken rule of the caller.
-    std::source_location where = std::source_location::current();
-    IssueDiagnostic(MsgInternalCheck,
-                    {where.file_name(), static_cast<int>(where.line())});
-    return MsgInternalCheck;
+    return ReportBrokenRule();
   }
   const char* record = nullptr;
   size_t record_length = 0;

@@ -1,0 +1,25 @@
+// platform/posix_write.cc
+// The whole-buffer write loop of the file operations and the report output.
+// No state. [signal-safe]
+#include "platform/posix_write.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+int WriteWhole(int fd, const char* data, size_t n, size_t max_piece) {
+  while (n > 0) {
+    size_t piece = n < max_piece ? n : max_piece;
+    ssize_t r = write(fd, data, piece);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    // A write that takes nothing would loop for ever.
+    if (r == 0) return EIO;
+    // A pipe may take part of the bytes: the rest goes in the next call.
+    data += r;
+    n -= static_cast<size_t>(r);
+  }
+  return 0;
+}
