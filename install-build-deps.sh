@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
-# With --fuzz, also clang 14 and its runtime for the libFuzzer targets.
+# With --fuzz, also clang 14 and its runtime for the libFuzzer targets; with
+# --lint, the formatter and the linter that scripts/lint runs.
 set -euo pipefail
 # admesh reads the program's output as a real STL reader in the end-to-end
 # tests; dpkg-dev and groff-base check the Debian package and the manual page;
 # strace counts the write calls of a run.
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev admesh dpkg-dev groff-base strace)
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang-14 libclang-rt-14-dev)
-fi
+case "${1:-}" in
+  --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+  --lint) packages+=(clang-format-14 clang-tidy-14) ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -23,8 +23,8 @@
 
 static double Seconds(struct timeval t) { return t.tv_sec + t.tv_usec / 1e6; }
 
-static int Gen(long faces, const char *name) {
-  FILE *out = fopen(name, "w");
+static int Gen(long faces, const char* name) {
+  FILE* out = fopen(name, "w");
   if (!out) return 1;
   static char buffer[1 << 16];
   setvbuf(out, buffer, _IOFBF, sizeof buffer);
@@ -56,7 +56,7 @@ static int Gen(long faces, const char *name) {
   return fclose(out) == 0 ? 0 : 1;
 }
 
-static int Measure(char **argv) {
+static int Measure(char** argv) {
   struct timespec start, end;
   clock_gettime(CLOCK_MONOTONIC, &start);
   pid_t child = fork();
@@ -72,7 +72,8 @@ static int Measure(char **argv) {
   struct rusage usage;
   if (wait4(child, &status, 0, &usage) < 0) return 1;
   clock_gettime(CLOCK_MONOTONIC, &end);
-  double wall = (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
+  double wall =
+      (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   printf("%.6f %.6f %.6f %ld %d\n", wall, Seconds(usage.ru_utime),
          Seconds(usage.ru_stime), usage.ru_maxrss, code);
@@ -88,9 +89,9 @@ static int OpenDrawing(void) {
   close(control);
   if (got <= 0) return -1;
   text[got] = 0;
-  char *name = text;
+  char* name = text;
   while (*name == ' ' || *name == '\n') ++name;
-  char *end;
+  char* end;
   if (*name == '\'') {
     end = strchr(++name, '\'');
   } else {
@@ -105,7 +106,7 @@ static int WriteLoop(long faces) {
   if (drawing < 0) return 1;
   int out = open("output.stl", O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (out < 0) return 1;
-  static const char *lines[14] = {
+  static const char* lines[14] = {
       "facet normal   0.000E+00   0.000E+00   0.100E+01\r\n",
       "outer loop\r\n",
       "vertex   0.100E+01   0.100E+01   0.000E+00\r\n",
@@ -158,10 +159,12 @@ static int Startup(void) {
   return close(out) == 0 ? 0 : 1;
 }
 
-int main(int argc, char **argv) {
-  if (argc >= 4 && strcmp(argv[1], "gen") == 0) return Gen(atol(argv[2]), argv[3]);
+int main(int argc, char** argv) {
+  if (argc >= 4 && strcmp(argv[1], "gen") == 0)
+    return Gen(atol(argv[2]), argv[3]);
   if (argc >= 3 && strcmp(argv[1], "measure") == 0) return Measure(argv + 2);
-  if (argc >= 3 && strcmp(argv[1], "writeloop") == 0) return WriteLoop(atol(argv[2]));
+  if (argc >= 3 && strcmp(argv[1], "writeloop") == 0)
+    return WriteLoop(atol(argv[2]));
   if (argc >= 2 && strcmp(argv[1], "startup") == 0) return Startup();
   fprintf(stderr, "usage: whole_tools gen|measure|writeloop|startup ...\n");
   return 2;

@@ -46,12 +46,8 @@ struct TerminatorCase {
   const char* output_end;
 };
 constexpr TerminatorCase TerminatorCases[] = {
-    {"", "\r\n"},
-    {"LF:11", "\r\n"},
-    {"CR:11", "\r\n"},
-    {"CRLF;LF:20", "\n"},
-    {"CR:11,20", "\r"},
-    {"LF", "\n"},
+    {"", "\r\n"},         {"LF:11", "\r\n"},  {"CR:11", "\r\n"},
+    {"CRLF;LF:20", "\n"}, {"CR:11,20", "\r"}, {"LF", "\n"},
 };
 const char* output_end = "\r\n";
 
@@ -92,7 +88,8 @@ void CheckGroup(const std::vector<std::string>& lines, size_t first) {
 
 void CheckOutput(int status) {
   if (files->OpenCount() != 0) Fail("a file left open");
-  std::vector<std::string> lines = SplitLines(files->File("/memory/output.stl"));
+  std::vector<std::string> lines =
+      SplitLines(files->File("/memory/output.stl"));
   if (lines.empty() || lines[0] != "solid sample") Fail("no header");
   size_t body = lines.size() - 1;
   if (status == 0) {
