@@ -1,8 +1,9 @@
 // recio/e_field.cc
-// The E12.3 field by exact integer arithmetic. A finite binary32 value is
-// m times 2 to the power e with m below 2^24; times 10^k = 5^k 2^k it is a
-// quotient of two integers that fit in 128 bits for every k this needs, so
-// the three digits, the rounding remainder and the tie are all exact.
+// The E12.3 field: digits decided in double precision where one rounding
+// cannot change them, else by exact integer arithmetic. A finite binary32
+// value is m times 2 to the power e with m below 2^24; times 10^k = 5^k 2^k
+// it is a quotient of two integers that fit in 128 bits for every k this
+// needs, so the three digits, the rounding remainder and the tie are exact.
 #include "recio/e_field.h"
 
 #include <bit>
@@ -10,29 +11,9 @@
 #include <cstring>
 #include <limits>
 
+#include "recio/exact_powers.h"
+
 namespace {
-
-__extension__ typedef unsigned __int128 Uint128;
-
-// 5^0 .. 5^47: the widest scale a binary32 value needs (the smallest
-// subnormal, 1.4E-45, times 10^47 reaches three digits).
-constexpr int LargestPowerOfFive = 47;
-struct PowersOfFive {
-  Uint128 value[LargestPowerOfFive + 1];
-};
-constexpr PowersOfFive MakePowersOfFive() {
-  PowersOfFive p{};
-  p.value[0] = 1;
-  for (int k = 1; k <= LargestPowerOfFive; ++k) p.value[k] = p.value[k - 1] * 5;
-  return p;
-}
-constexpr PowersOfFive Pow5 = MakePowersOfFive();
-
-// 10^0 .. 10^22, each exact as a double.
-constexpr double ExactPowersOfTen[] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int LargestExactPowerOfTen = 22;
 
 // The three decimal digits of 0 to 999, looked up instead of divided out.
 struct DecimalDigits {
@@ -48,42 +29,6 @@ constexpr DecimalDigits MakeDecimalDigits() {
   return t;
 }
 constexpr DecimalDigits DecimalText = MakeDecimalDigits();
-
-int BitLength(Uint128 x) {
-  uint64_t high = static_cast<uint64_t>(x >> 64);
-  if (high != 0) return 128 - std::countl_zero(high);
-  return 64 - std::countl_zero(static_cast<uint64_t>(x));
-}
-
-// num / den and its remainder, with 64-bit division when both fit.
-void Divide(Uint128 num, Uint128 den, Uint128* quotient, Uint128* remainder) {
-  if ((num >> 64) == 0 && (den >> 64) == 0) {
-    uint64_t n = static_cast<uint64_t>(num), d = static_cast<uint64_t>(den);
-    *quotient = n / d;
-    *remainder = n % d;
-    return;
-  }
-  *quotient = num / den;
-  *remainder = num % den;
-}
-
-// The double nearest to (q + a little when sticky) times 2^exponent, ties to
-// even; sticky only counts when q has at least 55 bits, so that it lies
-// below the rounding bit. The result is always in the normal double range.
-double NearestDouble(Uint128 q, bool sticky, int exponent) {
-  int length = BitLength(q);
-  if (length <= 53) {
-    return std::ldexp(static_cast<double>(static_cast<uint64_t>(q)), exponent);
-  }
-  int shift = length - 53;
-  uint64_t mantissa = static_cast<uint64_t>(q >> shift);
-  Uint128 rest = q & ((Uint128{1} << shift) - 1);
-  Uint128 half = Uint128{1} << (shift - 1);
-  if (rest > half || (rest == half && (sticky || (mantissa & 1) != 0))) {
-    ++mantissa;
-  }
-  return std::ldexp(static_cast<double>(mantissa), exponent + shift);
-}
 
 // The digits of m * 2^e (m below 2^24) for the estimate *q, k = 3 - *q, by
 // exact integer arithmetic; *q becomes the field's exponent.
@@ -268,45 +213,4 @@ void WriteEField(const EFieldDigits& d, char* field) {
 
 void FormatEField(float value, char* field) {
   WriteEField(RoundToEField(value), field);
-}
-
-double EFieldValue(const EFieldDigits& d) {
-  switch (d.kind) {
-    case EFieldClass::NaN:
-      return std::numeric_limits<double>::quiet_NaN();
-    case EFieldClass::Infinite:
-      return d.negative ? -std::numeric_limits<double>::infinity()
-                        : std::numeric_limits<double>::infinity();
-    case EFieldClass::Zero:
-      return 0.0;
-    case EFieldClass::Finite:
-      break;
-  }
-  // The field states digits times 10^p.
-  int p = d.exponent - 3;
-  double magnitude = 0;
-  if (p >= 0 && p <= LargestExactPowerOfTen) {
-    // Both factors exact: the one rounding of the product is the nearest.
-    magnitude = d.digits * ExactPowersOfTen[p];
-  } else if (p < 0 && -p <= LargestExactPowerOfTen) {
-    magnitude = d.digits / ExactPowersOfTen[-p];
-  } else if (p > 0) {
-    magnitude = NearestDouble(d.digits * Pow5.value[p], false, p);
-  } else {
-    // digits / 5^a times 2^-a, a up to 47: long division in steps of 16
-    // bits (the remainder stays below 5^47 < 2^110) until the quotient has
-    // 55 bits, the remainder kept as a sticky bit.
-    int a = -p;
-    const Uint128 divisor = Pow5.value[a];
-    Uint128 quotient = 0, remainder = d.digits;
-    int scaled = 0;
-    while (quotient < (Uint128{1} << 54)) {
-      Uint128 step = 0;
-      Divide(remainder << 16, divisor, &step, &remainder);
-      quotient = (quotient << 16) | step;
-      scaled += 16;
-    }
-    magnitude = NearestDouble(quotient, remainder != 0, -scaled - a);
-  }
-  return d.negative ? -magnitude : magnitude;
 }

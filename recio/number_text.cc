@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "diag/message_numbers.h"
+#include "recio/exact_powers.h"
 #include "recio/number_syntax.h"
 #include "recio/text_bytes.h"
 
@@ -30,10 +31,6 @@ constexpr int LargestPower = 39;
 // rounds to infinity as a float (the tie goes to the even side, infinity).
 constexpr double FloatOverflowEdge = 0x1.ffffffp+127;
 
-// 10^0 .. 10^22, each exact as a double.
-constexpr double ExactPowersOfTen[] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr long ExactPowerLimit = std::size(ExactPowersOfTen) - 1;
 // Integers up to 2^53 are exact in a double; 19 digits still fit 64 bits.
 constexpr uint64_t ExactIntegerLimit = uint64_t{1} << 53;

@@ -1,0 +1,155 @@
+// recio/records_read.cc
+// Cutting records out of a unit's input. The unit's buffer holds the
+// read-ahead; a record whole in it is cut out without a system call, and
+// the file fills the buffer behind a record begun but not ended.
+#include <cstring>
+
+#include "diag/message_numbers.h"
+#include "platform/platform.h"
+#include "recio/record_buffer.h"
+#include "recio/records.h"
+
+namespace {
+
+constexpr char EndOfFileMark = 0x1A;
+
+char TerminatorByte(RecordFraming framing) {
+  return framing == RecordFraming::Cr ? '\r' : '\n';
+}
+
+// Delivers the record [first, last), after the carriage-return and
+// end-of-file-mark rules.
+inline int CutRecord(const UnitConnection& c, bool StripAllCarriageReturns,
+                     const char* first, const char* last, const char** record,
+                     size_t* length) {
+  if (c.framing != RecordFraming::Cr && last > first && last[-1] == '\r') {
+    --last;
+    if (StripAllCarriageReturns) {
+      while (last > first && last[-1] == '\r') --last;
+    }
+  }
+  size_t n = static_cast<size_t>(last - first);
+  if (n == 1 && *first == EndOfFileMark) return MsgEndOfFile;
+  *record = first;
+  *length = n;
+  return 0;
+}
+
+// Takes the record [start, end) of c's buffer, gives back what follows it
+// where the unit asks for that, and delivers the record.
+int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns, size_t start,
+                  size_t end, const char** record, size_t* length) {
+  if (c.give_back_read_ahead) {
+    // Bytes kept from the standard input would be missed by whoever reads
+    // it after the run: the read fails rather than take them silently.
+    int error = GiveBackReadAhead(c);
+    if (error != 0) {
+      c.last_system_error = error;
+      return MsgReadError;
+    }
+  }
+  return CutRecord(c, StripAllCarriageReturns, c.buffer + start,
+                   c.buffer + end, record, length);
+}
+
+// Reads from the file behind the held start of a record (held bytes at the
+// buffer's start) until a terminator or the end of the file comes, growing
+// the buffer as the record needs.
+int FillUntilRecordEnds(UnitConnection& c, bool StripAllCarriageReturns,
+                        size_t held, const char** record, size_t* length) {
+  const char terminator = TerminatorByte(c.framing);
+  Platform& platform = CurrentPlatform();
+  size_t limit =
+      c.transfer_limit != 0 ? c.transfer_limit : DefaultTransferLimit;
+  for (;;) {
+    if (held == c.capacity) {
+      if (c.capacity > static_cast<size_t>(-1) / 2 ||
+          !ResizeBuffer(c, c.capacity * 2)) {
+        c.read_ahead_count = held;
+        return MsgBufferAllocation;
+      }
+    }
+    size_t ask = c.capacity - held;
+    if (ask > limit) ask = limit;
+    if (c.read_bytewise) ask = 1;
+    size_t got = 0;
+    int error = platform.ReadSome(c.handle, c.buffer + held, ask, &got);
+    if (error != 0) {
+      c.read_ahead_count = held;
+      c.last_system_error = error;
+      return MsgReadError;
+    }
+    if (got == 0) {
+      // Only an empty read is the end of the file; it also ends a last
+      // record that has no terminator.
+      c.read_ahead_count = 0;
+      if (held == 0) return MsgEndOfFile;
+      return DeliverRecord(c, StripAllCarriageReturns, 0, held, record, length);
+    }
+    // A short count is not the end: pipes and terminals give what they have.
+    const void* found = std::memchr(c.buffer + held, terminator, got);
+    held += got;
+    if (found != nullptr) {
+      size_t end =
+          static_cast<size_t>(static_cast<const char*>(found) - c.buffer);
+      c.read_ahead_start = end + 1;
+      c.read_ahead_count = held - (end + 1);
+      return DeliverRecord(c, StripAllCarriageReturns, 0, end, record, length);
+    }
+  }
+}
+
+// ReadRecord for a record that is not whole in the read-ahead, or a unit
+// with held output or read-ahead to give back.
+int ReadRecordSlowly(UnitConnection& c, bool StripAllCarriageReturns,
+                     const char** record, size_t* length) {
+  // Held output shares the buffer with the read-ahead and must reach the
+  // file before anything after it is read.
+  if (int result = FlushHeldRecords(c); result != 0) return result;
+
+  // A whole record already in the read-ahead needs no system call.
+  if (c.read_ahead_count > 0) {
+    char* from = c.buffer + c.read_ahead_start;
+    if (const void* found = std::memchr(from, TerminatorByte(c.framing),
+                                        c.read_ahead_count)) {
+      size_t start = c.read_ahead_start;
+      size_t end =
+          static_cast<size_t>(static_cast<const char*>(found) - c.buffer);
+      c.read_ahead_count -= end + 1 - start;
+      c.read_ahead_start = end + 1;
+      return DeliverRecord(c, StripAllCarriageReturns, start, end, record,
+                           length);
+    }
+  }
+
+  // A record begun but not ended moves to the start of the buffer; the file
+  // fills the space after it.
+  size_t held = c.read_ahead_count;
+  if (held > 0 && c.read_ahead_start > 0) {
+    std::memmove(c.buffer, c.buffer + c.read_ahead_start, held);
+  }
+  c.read_ahead_start = 0;
+  return FillUntilRecordEnds(c, StripAllCarriageReturns, held, record, length);
+}
+
+}  // namespace
+
+int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
+               const char** record, size_t* length) {
+  // Nearly every record is already whole in the read-ahead: found there and
+  // cut out without a system call.
+  if (c.pending_count == 0 && c.read_ahead_count > 0 &&
+      !c.give_back_read_ahead) {
+    const char* from = c.buffer + c.read_ahead_start;
+    const void* found =
+        std::memchr(from, TerminatorByte(c.framing), c.read_ahead_count);
+    if (found != nullptr) {
+      const char* end = static_cast<const char*>(found);
+      size_t taken = static_cast<size_t>(end - from) + 1;
+      c.read_ahead_count -= taken;
+      c.read_ahead_start += taken;
+      return CutRecord(c, StripAllCarriageReturns, from, end, record, length);
+    }
+  }
+  return ReadRecordSlowly(c, StripAllCarriageReturns, record, length);
+}

@@ -1,0 +1,145 @@
+// recio/records_write.cc
+// Appending records to a unit's output. The record is built in the unit's
+// buffer and goes to the system with its terminator in one write, or, with
+// buffered output, with the records held before it.
+#include <cstring>
+
+#include "diag/message_numbers.h"
+#include "platform/platform.h"
+#include "recio/record_buffer.h"
+#include "recio/records.h"
+
+namespace {
+
+// The bytes appended to each output record.
+struct Terminator {
+  const char* bytes;
+  size_t length;
+};
+Terminator OutputTerminator(RecordFraming framing) {
+  switch (framing) {
+    case RecordFraming::Lf:
+      return {"\n", 1};
+    case RecordFraming::Cr:
+      return {"\r", 1};
+    case RecordFraming::CrLf:
+      break;
+  }
+  return {"\r\n", 2};
+}
+
+// Hands bytes of c's output to the system in one write (pieces of at most the
+// transfer limit). An existing longer file keeps none of its old bytes past
+// the new output: the first bytes handed over cut it, and only then, so a
+// run whose first write fails leaves the file as it was.
+int HandOver(UnitConnection& c, const char* data, size_t n) {
+  Platform& platform = CurrentPlatform();
+  int error = platform.WriteAll(c.handle, data, n, c.transfer_limit);
+  if (error != 0) {
+    c.last_system_error = error;
+    return MsgWriteError;
+  }
+  if (c.TruncatePending) {
+    c.TruncatePending = false;
+    error = platform.CutAtPosition(c.handle);
+    if (error != 0) {
+      c.last_system_error = error;
+      return MsgWriteError;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void StartOutputRecord(UnitConnection& c) {
+  // Output overwrites the buffer: bytes read but not delivered go back to
+  // the file where they can, so the record lands right after the last one
+  // read.
+  if (c.read_ahead_count > 0) {
+    // The record is written wherever the position is; a failed give-back
+    // only moves it further.
+    if (c.is_disk_file) static_cast<void>(GiveBackReadAhead(c));
+    c.read_ahead_count = 0;
+    c.read_ahead_start = 0;
+  }
+  c.output_start = c.pending_count;
+  c.output_end = c.output_start;
+  // Held records may leave less than a record length before the buffer's
+  // end; GrowRecordArea makes room when a field needs it. Every field fills
+  // its whole width, so the area needs no blanks in advance.
+  size_t area = c.output_start + c.record_length;
+  size_t room = c.capacity - TerminatorRoom;
+  c.area_end = area < room ? area : room;
+}
+
+int GrowRecordArea(UnitConnection& c, size_t n) {
+  if (n > static_cast<size_t>(-1) - c.area_end - TerminatorRoom) {
+    return MsgInsufficientMemory;
+  }
+  size_t new_end = c.area_end + n;
+  if (c.record_length_fixed && new_end - c.output_start > c.record_length) {
+    return MsgInsufficientMemory;
+  }
+  if (new_end + TerminatorRoom > c.capacity) {
+    size_t capacity = new_end + TerminatorRoom;
+    if (c.capacity <= static_cast<size_t>(-1) - n &&
+        c.capacity + n > capacity) {
+      capacity = c.capacity + n;
+    }
+    if (!ResizeBuffer(c, capacity)) return MsgInsufficientMemory;
+  }
+  c.area_end = new_end;
+  return 0;
+}
+
+int FlushHeldRecords(UnitConnection& c) {
+  size_t held = c.pending_count;
+  if (held == 0) return 0;
+  c.pending_count = 0;
+  return HandOver(c, c.buffer, held);
+}
+
+int WriteRecord(UnitConnection& c, const char* data, size_t length) {
+  // Nothing of a refused statement may reach the file.
+  if (c.read_only) return MsgWriteReadOnly;
+  Terminator terminator = OutputTerminator(c.framing);
+
+  // The record and its terminator go out in one write, so the terminator is
+  // put right behind the record in the unit's buffer; a held record goes
+  // right behind the records held before it.
+  bool inside =
+      c.buffer != nullptr && data >= c.buffer && data < c.buffer + c.capacity;
+  size_t from = inside ? static_cast<size_t>(data - c.buffer) : 0;
+  if (!inside && c.read_ahead_count > 0) StartOutputRecord(c);
+  size_t offset = inside && !c.buffered_output ? from : c.pending_count;
+  size_t needed = offset + length + terminator.length;
+  if (needed > c.capacity && !ResizeBuffer(c, needed)) {
+    return MsgInsufficientMemory;
+  }
+  if (!inside) {
+    std::memmove(c.buffer + offset, data, length);
+  } else if (from != offset) {
+    std::memmove(c.buffer + offset, c.buffer + from, length);
+  }
+  // One or two bytes: stored by hand, not by a copy routine.
+  char* after = c.buffer + offset + length;
+  after[0] = terminator.bytes[0];
+  if (terminator.length == 2) after[1] = terminator.bytes[1];
+  size_t end = needed;
+
+  if (c.buffered_output) {
+    // Hold the record while a record of twice the record length still fits
+    // behind its start; otherwise everything held goes out with it.
+    if (c.capacity - offset > 2 * static_cast<size_t>(c.record_length)) {
+      c.pending_count = end;
+      c.output_start = c.output_end = end;
+      return 0;
+    }
+    c.pending_count = end;
+    c.output_start = c.output_end = 0;
+    return FlushHeldRecords(c);
+  }
+  c.output_start = c.output_end = c.pending_count;
+  return HandOver(c, c.buffer + offset, end - offset);
+}
