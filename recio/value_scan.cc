@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "diag/message_numbers.h"
-#include "recio/number_text.h"
 #include "recio/text_bytes.h"
 
 namespace {
@@ -231,47 +230,10 @@ class Scanner {
   size_t position_ = 0;
 };
 
-// An optional sign and at least one digit, nothing else.
-bool IsIntegerText(const char* text, size_t length) {
-  size_t i = (length > 0 && IsSign(text[0])) ? 1 : 0;
-  if (i == length) return false;
-  for (; i < length; ++i) {
-    if (!IsDigit(text[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int ScanValue(const RecordSource& source, ValueTarget target, char* area,
               ValueToken* token) {
   Scanner scanner(source, target, area);
   return scanner.Scan(token);
-}
-
-void StoreText(const ValueToken& token, char* field, size_t length) {
-  if (token.kind == TokenKind::NullValue ||
-      token.kind == TokenKind::EndOfValues) {
-    return;
-  }
-  size_t kept = token.length < length ? token.length : length;
-  std::memcpy(field, token.text, kept);
-  std::memset(field + kept, ' ', length - kept);
-}
-
-int StoreNumber(const ValueToken& token, float* target) {
-  switch (token.kind) {
-    case TokenKind::NullValue:
-    case TokenKind::EndOfValues:
-      return 0;
-    case TokenKind::Number:
-      return ConvertNumberText(token.text, token.length, target);
-    case TokenKind::LogicalWord:
-      return MsgInputConversion;
-    case TokenKind::DelimitedText:
-    case TokenKind::UndelimitedText:
-      return IsIntegerText(token.text, token.length) ? MsgInputConversion
-                                                     : MsgListSyntax;
-  }
-  return MsgListSyntax;
 }
