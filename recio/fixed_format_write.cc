@@ -51,20 +51,13 @@ int BrokenRule(WriteStatement& statement,
   return ReportBrokenRule(where);
 }
 
-// The next field item of the format with a repetition left, or nullptr when
-// the walk has reached the end item.
-inline const FormatItem* NextField(WriteStatement& statement) {
+// The kind of the format's next field, or nullptr when the format has no
+// field left.
+inline const FormatItemKind* NextField(const WriteStatement& statement) {
   const FormatDescription& format = *statement.format;
-  while (statement.position < format.count) {
-    const FormatItem& f = format.items[statement.position];
-    if (f.kind == FormatItemKind::End) return nullptr;
-    bool field =
-        f.kind == FormatItemKind::AField || f.kind == FormatItemKind::EField;
-    if (field && statement.repeats_used < f.repeat) return &f;
-    ++statement.position;
-    statement.repeats_used = 0;
-  }
-  return nullptr;
+  return statement.position < format.field_count
+             ? &format.fields[statement.position]
+             : nullptr;
 }
 
 // Makes the record area long enough for width more bytes at output_end.
@@ -96,9 +89,9 @@ inline int Begin(WriteStatement& statement, int32_t unit,
 // handing items over, and made part of each.
 [[gnu::always_inline]] inline int PutItem(WriteStatement& statement,
                                           const OutputItem& item) {
-  const FormatItem* f = NextField(statement);
+  const FormatItemKind* f = NextField(statement);
   bool is_text = item.kind == OutputItemKind::Character;
-  if (f == nullptr || is_text != (f->kind == FormatItemKind::AField)) {
+  if (f == nullptr || is_text != (*f == FormatItemKind::AField)) {
     return BrokenRule(statement);
   }
   UnitConnection& c = *statement.connection;
@@ -117,7 +110,7 @@ inline int Begin(WriteStatement& statement, int32_t unit,
     std::memcpy(at, item.text, width);
   }
   c.output_end += width;
-  ++statement.repeats_used;
+  ++statement.position;
   if (!item.last) return 0;
 
   if (NextField(statement) != nullptr) return BrokenRule(statement);

@@ -26,11 +26,33 @@ struct FormatItem {
   uint8_t digits;
 };
 
+// The most fields a format of this program holds, repeats counted.
+inline constexpr size_t FormatFieldLimit = 8;
+
 // A constant format, start item to end item; never parsed while running.
+// Its fields, repeats expanded in the order a statement's items meet them,
+// are worked out when the program is compiled.
 struct FormatDescription {
   const FormatItem* items;
   size_t count;
+  FormatItemKind fields[FormatFieldLimit];
+  size_t field_count;
 };
+
+// The description of items[0, count), its fields expanded; a format with
+// more than FormatFieldLimit fields does not compile.
+constexpr FormatDescription DescribeFormat(const FormatItem* items,
+                                           size_t count) {
+  FormatDescription d{items, count, {}, 0};
+  for (size_t i = 0; i < count; ++i) {
+    const FormatItem& f = items[i];
+    if (f.kind != FormatItemKind::AField && f.kind != FormatItemKind::EField) {
+      continue;
+    }
+    for (unsigned r = 0; r < f.repeat; ++r) d.fields[d.field_count++] = f.kind;
+  }
+  return d;
+}
 
 namespace format_items {
 inline constexpr FormatItem Keyword[] = {
@@ -47,11 +69,11 @@ inline constexpr FormatItem Point[] = {
 }  // namespace format_items
 
 // (A): one character field as long as its item.
-inline constexpr FormatDescription KeywordFormat{
-    format_items::Keyword, std::size(format_items::Keyword)};
+inline constexpr FormatDescription KeywordFormat = DescribeFormat(
+    format_items::Keyword, std::size(format_items::Keyword));
 // (A,3E12.3): one character field, then three E12.3 fields.
-inline constexpr FormatDescription PointFormat{format_items::Point,
-                                               std::size(format_items::Point)};
+inline constexpr FormatDescription PointFormat =
+    DescribeFormat(format_items::Point, std::size(format_items::Point));
 
 enum class OutputItemKind : uint8_t { Character, Single, FormattedSingle };
 
@@ -93,10 +115,8 @@ constexpr OutputItem FormattedSingleItem(const char* field, bool last = false) {
 struct WriteStatement {
   UnitConnection* connection = nullptr;
   const FormatDescription* format = nullptr;
-  // The format item the next list item takes, and how many repetitions of
-  // it are used already.
+  // The field of the format the next list item takes.
   size_t position = 0;
-  uint32_t repeats_used = 0;
   // Set once the record is handed over or the statement failed.
   bool ended = false;
   int result = 0;
