@@ -48,8 +48,8 @@ int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns, size_t start,
       return MsgReadError;
     }
   }
-  return CutRecord(c, StripAllCarriageReturns, c.buffer + start,
-                   c.buffer + end, record, length);
+  return CutRecord(c, StripAllCarriageReturns, c.buffer + start, c.buffer + end,
+                   record, length);
 }
 
 // Reads from the file behind the held start of a record (held bytes at the
@@ -101,8 +101,9 @@ int FillUntilRecordEnds(UnitConnection& c, bool StripAllCarriageReturns,
 
 // ReadRecord for a record that is not whole in the read-ahead, or a unit
 // with held output or read-ahead to give back.
-int ReadRecordSlowly(UnitConnection& c, bool StripAllCarriageReturns,
-                     const char** record, size_t* length) {
+[[gnu::noinline]] int ReadRecordSlowly(UnitConnection& c,
+                                       bool StripAllCarriageReturns,
+                                       const char** record, size_t* length) {
   // Held output shares the buffer with the read-ahead and must reach the
   // file before anything after it is read.
   if (int result = FlushHeldRecords(c); result != 0) return result;
@@ -110,8 +111,8 @@ int ReadRecordSlowly(UnitConnection& c, bool StripAllCarriageReturns,
   // A whole record already in the read-ahead needs no system call.
   if (c.read_ahead_count > 0) {
     char* from = c.buffer + c.read_ahead_start;
-    if (const void* found = std::memchr(from, TerminatorByte(c.framing),
-                                        c.read_ahead_count)) {
+    if (const void* found =
+            std::memchr(from, TerminatorByte(c.framing), c.read_ahead_count)) {
       size_t start = c.read_ahead_start;
       size_t end =
           static_cast<size_t>(static_cast<const char*>(found) - c.buffer);
