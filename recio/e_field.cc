@@ -33,7 +33,7 @@ constexpr DecimalDigits DecimalText = MakeDecimalDigits();
 // The digits of m * 2^e (m below 2^24) for the estimate *q, k = 3 - *q, by
 // exact integer arithmetic; *q becomes the field's exponent.
 [[gnu::noinline, gnu::cold]] void ExactDigits(uint64_t m, int e, int k,
-                                             uint32_t* digits, int* q) {
+                                              uint32_t* digits, int* q) {
   // |value| * 10^k = num / den: 10^k = 5^k 2^k, the powers of two go to
   // whichever side keeps both integers.
   Uint128 num = m;
@@ -114,10 +114,10 @@ bool ScaledOnce(double v, int k, double* s) {
 
 // The digits of |v| (a binary32 value, exact as a double) for the estimate
 // *q, k = 3 - *q, from its scaled value in double precision, *q becoming the
-// field's exponent; false, with both untouched, where that cannot decide them: a scale without an exact power
-// of ten, or a value too close to a rounding tie or to the 999.5 that
-// separates three digits from four. Most values of a drawing take this
-// road; the others take the exact one.
+// field's exponent; false, with both untouched, where that cannot decide them:
+// a scale without an exact power of ten, or a value too close to a rounding tie
+// or to the 999.5 that separates three digits from four. Most values of a
+// drawing take this road; the others take the exact one.
 bool QuickDigits(double v, int k, uint32_t* digits, int* q) {
   double s = 0;
   if (!ScaledOnce(v, k, &s)) return false;

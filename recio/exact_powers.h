@@ -29,7 +29,8 @@ inline constexpr double ExactPowersOfTen[] = {
 inline constexpr int LargestExactPowerOfTen = 22;
 
 // num / den and its remainder, with 64-bit division when both fit.
-inline void Divide(Uint128 num, Uint128 den, Uint128* quotient, Uint128* remainder) {
+inline void Divide(Uint128 num, Uint128 den, Uint128* quotient,
+                   Uint128* remainder) {
   if ((num >> 64) == 0 && (den >> 64) == 0) {
     uint64_t n = static_cast<uint64_t>(num), d = static_cast<uint64_t>(den);
     *quotient = n / d;

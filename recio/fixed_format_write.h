@@ -69,8 +69,8 @@ inline constexpr FormatItem Point[] = {
 }  // namespace format_items
 
 // (A): one character field as long as its item.
-inline constexpr FormatDescription KeywordFormat = DescribeFormat(
-    format_items::Keyword, std::size(format_items::Keyword));
+inline constexpr FormatDescription KeywordFormat =
+    DescribeFormat(format_items::Keyword, std::size(format_items::Keyword));
 // (A,3E12.3): one character field, then three E12.3 fields.
 inline constexpr FormatDescription PointFormat =
     DescribeFormat(format_items::Point, std::size(format_items::Point));

@@ -22,7 +22,6 @@ constexpr uint64_t BlockSizeLimit = 2147467264;
 constexpr uint64_t BufferCountLimit = 127;
 constexpr uint64_t BlockRounding = 512;
 
-
 // Reads the decimal digits at *p, advancing past them. False when there are
 // none or the number passes limit: a long string of digits is an error, never
 // a smaller number.
@@ -120,9 +119,9 @@ IoSettings SettingsFromValues(const char* record_length, const char* block_size,
 }
 
 void ReadIoSettings() {
-  RunIoSettings = SettingsFromValues(EnvValue("VELT_FMT_RECL"),
-                                     EnvValue("VELT_BLOCKSIZE"),
-                                     EnvValue("VELT_BUFFERCOUNT"));
+  RunIoSettings =
+      SettingsFromValues(EnvValue("VELT_FMT_RECL"), EnvValue("VELT_BLOCKSIZE"),
+                         EnvValue("VELT_BUFFERCOUNT"));
 }
 
 int ParseTerminatorChoice(const char* value, TerminatorChoice* choice) {

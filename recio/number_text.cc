@@ -169,8 +169,8 @@ ExponentReach ReadExponent(const NumberParts& parts, long* exponent) {
 
 // d1d2...dk times 10^(power - k), to the nearest double by from_chars and
 // then to float. 0, or 64 when it passes the single-precision range.
-int ScaleDigits(const char* digits, size_t digit_count, long power,
-                float sign, float* value) {
+int ScaleDigits(const char* digits, size_t digit_count, long power, float sign,
+                float* value) {
   char normal[SignificantDigitLimit + 8];
   size_t n = 0;
   for (size_t k = 0; k < digit_count; ++k) normal[n++] = digits[k];

@@ -18,8 +18,8 @@ int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
 
 // Starts an empty output record in c's buffer: output_start = output_end
 // after any held output, area_end record_length bytes further (or less, at
-// the buffer's end). Read-ahead not yet delivered is given back to a disk file (so the
-// record follows the last one read) and dropped elsewhere.
+// the buffer's end). Read-ahead not yet delivered is given back to a disk file
+// (so the record follows the last one read) and dropped elsewhere.
 void StartOutputRecord(UnitConnection& c);
 
 // Makes the output record area n bytes longer; grows the buffer to its

@@ -97,4 +97,3 @@ void CloseAllUnits() {
                        &failed->last_system_error);
   }
 }
-

@@ -105,4 +105,3 @@ UnitConnection* BeginStatementSlowly(int32_t unit) {
   }
   return c;
 }
-

@@ -187,8 +187,9 @@ UnitConnection* BeginStatementSlowly(int32_t unit);
 inline UnitConnection* BeginStatement(int32_t unit) {
   if (unit >= UnitTable::FirstDirect && unit <= UnitTable::LastDirect &&
       !UnitsEnding.load()) {
-    UnitConnection* c = ConnectedUnits.direct[unit - UnitTable::FirstDirect]
-                            .load(std::memory_order_acquire);
+    UnitConnection* c =
+        ConnectedUnits.direct[unit - UnitTable::FirstDirect].load(
+            std::memory_order_acquire);
     if (c != nullptr) {
       c->lock.Lock();
       if (!UnitsEnding.load()) return c;

@@ -26,8 +26,8 @@ enum class ValueTarget { Text, Number };
 // value is found, and collects it into area (TokenAreaSize bytes), which
 // *token then points into; a number, which never spans records, is left
 // where it stands in its record and *token points there, valid until the
-// next record is taken from source. Returns 0; 24 when the data ends before a value
-// (delimited text cut by the end gives 59 instead); 59 for a token longer
+// next record is taken from source. Returns 0; 24 when the data ends before a
+// value (delimited text cut by the end gives 59 instead); 59 for a token longer
 // than TokenLimit, a "*" without a count or a second count; any other
 // failure of source as it came. The rest of the last record is left unread.
 int ScanValue(const RecordSource& source, ValueTarget target, char* area,
