@@ -86,9 +86,9 @@ TEST(ClaimProcessEnd, TheFirstExitPathDecidesTheStatus) {
         loser.detach();
         while (loser_id == 0) std::this_thread::yield();
         // The loser waits in pause() for the end that the claim owes it.
-        EndProcess(WaitUntilBlockedIn(0, loser_id, {SYS_pause, SYS_rt_sigsuspend})
-                       ? 5
-                       : 6);
+        bool waits =
+            WaitUntilBlockedIn(0, loser_id, {SYS_pause, SYS_rt_sigsuspend});
+        EndProcess(waits ? 5 : 6);
       },
       ExitedWithCode(5), "");
 }

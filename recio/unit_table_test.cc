@@ -129,8 +129,8 @@ TEST(UnitLock, IsHeldByOneThreadAtATimeAndNeverWaitsForItsOwner) {
   while (waiter_id == 0) std::this_thread::yield();
   // The waiter sleeps between its tries only once it has found the lock
   // taken.
-  EXPECT_TRUE(WaitUntilBlockedIn(0, waiter_id,
-                                 {SYS_nanosleep, SYS_clock_nanosleep}));
+  EXPECT_TRUE(
+      WaitUntilBlockedIn(0, waiter_id, {SYS_nanosleep, SYS_clock_nanosleep}));
   EXPECT_FALSE(waiter_has_it);
   lock.Unlock();
   waiter.join();
@@ -481,7 +481,8 @@ bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
   }).detach();
   while (starter == 0) std::this_thread::yield();
   // The statement waits for the end of the process in pause().
-  if (!WaitUntilBlockedIn(0, starter, {SYS_pause, SYS_rt_sigsuspend})) _exit(14);
+  if (!WaitUntilBlockedIn(0, starter, {SYS_pause, SYS_rt_sigsuspend}))
+    _exit(14);
   _exit(returned ? 13 : 0);
 }
 

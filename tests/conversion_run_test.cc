@@ -280,7 +280,8 @@ TEST_F(ConversionRun, ALineOfTheEndMarkByteEndsTheDrawing) {
   WriteFile("part.dxf", UnitSquare + "\x1a\n" + UnitSquare);
   RunResult r = RunConverter();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile("output.stl"), UnitSquareMesh);  // the second face is never read
+  // The second face is never read.
+  EXPECT_EQ(ReadFile("output.stl"), UnitSquareMesh);
 
   // Inside a block it is the end of the file too: 24 for the drawing.
   std::string cut = UnitSquare.substr(0, UnitSquare.find(" 30\n"));

@@ -62,7 +62,8 @@ TEST_F(FaceScan, OnlyTheMarkerFollowedByBlanksStartsAFace) {
     SCOPED_TRACE("[" + c.marker + "]");
     RunResult r = Convert("  0\n" + c.marker + body + "  0\nEOF\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFile("output.stl"), c.faces == 1 ? Solid(UnitSquareFacets) : EmptySolid);
+    EXPECT_EQ(ReadFile("output.stl"),
+              c.faces == 1 ? Solid(UnitSquareFacets) : EmptySolid);
   }
 }
 
@@ -180,5 +181,6 @@ TEST_F(FaceScan, AFailureInTheThirdFaceLeavesTheFirstTwo) {
   EXPECT_EQ(r.err, Report(64, "input conversion error"));
   std::vector<std::string> lines = CrLfLines(ReadFile("output.stl"));
   EXPECT_EQ(lines.size(), 1u + 28u);
-  EXPECT_EQ(ReadFile("output.stl"), "solid sample\r\n" + UnitSquareFacets + UnitSquareFacets);
+  EXPECT_EQ(ReadFile("output.stl"),
+            "solid sample\r\n" + UnitSquareFacets + UnitSquareFacets);
 }

@@ -2,9 +2,9 @@
 // their other end: "output.stl" written into a pipe, the drawing and the
 // control file read from one, and a reader that goes away.
 #include <fcntl.h>
-#include <signal.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -14,10 +14,9 @@ pid_t ThisThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 bool WaitUntilBlockedIn(pid_t pid, pid_t tid,
                         std::initializer_list<long> system_calls) {
-  const std::string path = "/proc/" +
-                           (pid == 0 ? std::string("self")
-                                     : std::to_string(pid)) +
-                           "/task/" + std::to_string(tid) + "/syscall";
+  const std::string path =
+      "/proc/" + (pid == 0 ? std::string("self") : std::to_string(pid)) +
+      "/task/" + std::to_string(tid) + "/syscall";
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     // "running", or the number of the call the thread is blocked in and its
@@ -43,7 +42,8 @@ bool MaskHas(const std::filesystem::path& status, const std::string& name,
   std::string line;
   while (std::getline(file, line)) {
     if (line.rfind(name, 0) != 0) continue;
-    unsigned long long mask = std::stoull(line.substr(name.size()), nullptr, 16);
+    unsigned long long mask =
+        std::stoull(line.substr(name.size()), nullptr, 16);
     return (mask >> (signal - 1) & 1) != 0;
   }
   return false;
