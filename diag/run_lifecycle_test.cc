@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include "platform/platform.h"
+#include "tests/helpers/thread_waits.h"
 
 namespace {
 
@@ -74,13 +77,18 @@ TEST(ClaimProcessEnd, TheFirstExitPathDecidesTheStatus) {
   EXPECT_EXIT(
       {
         ClaimProcessEnd();
+        static std::atomic<pid_t> loser_id{0};
         std::thread loser([] {
+          loser_id = ThisThreadId();
           ExitCleanup();
           EndProcess(7);
         });
         loser.detach();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EndProcess(5);
+        while (loser_id == 0) std::this_thread::yield();
+        // The loser waits in pause() for the end that the claim owes it.
+        bool waits =
+            WaitUntilBlockedIn(0, loser_id, {SYS_pause, SYS_rt_sigsuspend});
+        EndProcess(waits ? 5 : 6);
       },
       ExitedWithCode(5), "");
 }

@@ -4,6 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+# The user's TSL_*/VELT* settings would change the mesh printed below.
+source tests/clean-environment.sh
 bash ./install-build-deps.sh
 cmake -S . -B build
 cmake --build build -j"$(nproc)" --target tessel

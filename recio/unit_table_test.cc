@@ -24,6 +24,7 @@
 #include "recio/records.h"
 #include "tests/helpers/fake_platform.h"
 #include "tests/helpers/program_run.h"
+#include "tests/helpers/thread_waits.h"
 
 namespace {
 
@@ -118,12 +119,18 @@ TEST(UnitLock, IsHeldByOneThreadAtATimeAndNeverWaitsForItsOwner) {
   std::thread([&] { taken = lock.TryLockFor(20); }).join();
   EXPECT_EQ(taken, 0);
   std::atomic<bool> waiter_has_it{false};
+  std::atomic<pid_t> waiter_id{0};
   std::thread waiter([&] {
+    waiter_id = ThisThreadId();
     lock.Lock();
     waiter_has_it = true;
     lock.Unlock();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (waiter_id == 0) std::this_thread::yield();
+  // The waiter sleeps between its tries only once it has found the lock
+  // taken.
+  EXPECT_TRUE(
+      WaitUntilBlockedIn(0, waiter_id, {SYS_nanosleep, SYS_clock_nanosleep}));
   EXPECT_FALSE(waiter_has_it);
   lock.Unlock();
   waiter.join();
@@ -466,11 +473,16 @@ bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
   CloseAllUnits();
   if (IsOpen(a) || IsOpen(listed)) _exit(12);
   static std::atomic<bool> returned{false};
+  static std::atomic<pid_t> starter{0};
   std::thread([] {
+    starter = ThisThreadId();
     BeginStatement(UnitB);
     returned = true;
   }).detach();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  while (starter == 0) std::this_thread::yield();
+  // The statement waits for the end of the process in pause().
+  if (!WaitUntilBlockedIn(0, starter, {SYS_pause, SYS_rt_sigsuspend}))
+    _exit(14);
   _exit(returned ? 13 : 0);
 }
 

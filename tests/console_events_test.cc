@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/helpers/program_run.h"
+#include "tests/helpers/thread_waits.h"
 
 namespace {
 
@@ -122,8 +123,9 @@ TEST_F(ConsoleEvents, HangUpIgnoredByTheParentStaysIgnored) {
                             .program = "/usr/bin/nohup"});
   StartBlockedRun(run, expected);
   run.Signal(SIGHUP);
-  // Were the hang-up taken, the run would end with 2 well within this time.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Still ignored and pending nowhere, the hang-up is gone for good; were it
+  // taken, the run would end with 2.
+  EXPECT_TRUE(SignalDropped(run.pid(), SIGHUP));
   run.Signal(SIGINT);
   RunResult r = run.Wait();
   EXPECT_EQ(r.signal, 0);

@@ -30,6 +30,8 @@ std::string Severe(int number, const std::string& text) {
 const std::string UnitSquare =
     FaceBlock({{{"0", "0", "0"}, {"1", "0", "0"}, {"1", "1", "0"}, {"0", "1", "0"}}});
 
+const std::string UnitSquareMesh = Solid(UnitSquareFacets);
+
 }  // namespace
 
 class ConversionRun : public ProgramFolder {
@@ -57,7 +59,7 @@ TEST_F(ConversionRun, ArgumentsAreIgnored) {
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(with_args.status, 0);
   EXPECT_EQ(ReadFile("output.stl"), first);
-  EXPECT_EQ(VertexLines(first).size(), 6u);
+  EXPECT_EQ(first, UnitSquareMesh);
 }
 
 TEST_F(ConversionRun, EmptyOrMissingControlFileEndsWith24AndTouchesNothingElse) {
@@ -104,7 +106,7 @@ TEST_F(ConversionRun, TheControlFileItemDecidesTheDrawingName) {
     WriteFile(c.drawing, UnitSquare);
     RunResult r = RunConverter(NoStack);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(VertexLines(ReadFile("output.stl")).size(), 6u);
+    EXPECT_EQ(ReadFile("output.stl"), UnitSquareMesh);
     EXPECT_EQ(ReadFile(c.drawing), UnitSquare);  // the drawing is only read
   }
 }
@@ -115,7 +117,7 @@ TEST_F(ConversionRun, ANameLongerThanTheFieldIsCutAfter100Characters) {
   WriteFile(name.substr(0, 100), UnitSquare);
   RunResult r = RunConverter(NoStack);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(VertexLines(ReadFile("output.stl")).size(), 6u);
+  EXPECT_EQ(ReadFile("output.stl"), UnitSquareMesh);
 }
 
 TEST_F(ConversionRun, ANullFirstItemConnectsTheDrawingWithAnEmptyName) {
@@ -200,7 +202,7 @@ TEST_F(ConversionRun, AReadOnlyDrawingIsConvertedNormally) {
   options.drop_file_capabilities = true;
   RunResult r = RunConverter(options);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(VertexLines(ReadFile("output.stl")).size(), 6u);
+  EXPECT_EQ(ReadFile("output.stl"), UnitSquareMesh);
 }
 
 TEST_F(ConversionRun, ADrawingNamedOutputStlEndsWith47AndStaysIntact) {
@@ -226,8 +228,7 @@ TEST_F(ConversionRun, ASecondRunCannotCutTheOutputThatTheFirstStillHolds) {
   first.CloseInput();
   RunResult r = first.Wait();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(VertexLines(ReadFile("output.stl")).size(), 6u);
-  EXPECT_THAT(ReadFile("output.stl"), testing::EndsWith("endsolid sample\r\n"));
+  EXPECT_EQ(ReadFile("output.stl"), UnitSquareMesh);
 }
 
 TEST_F(ConversionRun, DeviceNamesReadTheNullDeviceAndStandardInput) {
@@ -251,7 +252,7 @@ TEST_F(ConversionRun, DeviceNamesReadTheNullDeviceAndStandardInput) {
   options.input = UnitSquare;
   RunResult r = RunConverter(options);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(VertexLines(ReadFile("output.stl")).size(), 6u);
+  EXPECT_EQ(ReadFile("output.stl"), UnitSquareMesh);
 }
 
 TEST_F(ConversionRun, CrLfAndLfDrawingsGiveTheSameOutput) {
@@ -264,7 +265,14 @@ TEST_F(ConversionRun, CrLfAndLfDrawingsGiveTheSameOutput) {
   WriteFile("part.dxf", "  0\n" + FaceBlock(corners, "\n") + "  0\nEOF");  // no last LF
   ASSERT_EQ(RunConverter().status, 0);
   EXPECT_EQ(ReadFile("output.stl"), crlf);
-  EXPECT_EQ(VertexLines(crlf).size(), 6u);
+  EXPECT_EQ(VertexLines(crlf), (std::vector<std::string>{
+                                   "vertex   0.150E+01  -0.200E+01   0.300E+03",
+                                   "vertex   0.400E+01   0.500E+01   0.600E+01",
+                                   "vertex   0.250E+00   0.000E+00   0.100E+01",
+                                   "vertex   0.700E+01   0.800E+01   0.900E+01",
+                                   "vertex   0.250E+00   0.000E+00   0.100E+01",
+                                   "vertex   0.400E+01   0.500E+01   0.600E+01",
+                               }));
 }
 
 TEST_F(ConversionRun, ALineOfTheEndMarkByteEndsTheDrawing) {
@@ -272,7 +280,8 @@ TEST_F(ConversionRun, ALineOfTheEndMarkByteEndsTheDrawing) {
   WriteFile("part.dxf", UnitSquare + "\x1a\n" + UnitSquare);
   RunResult r = RunConverter();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(VertexLines(ReadFile("output.stl")).size(), 6u);  // the second face is never read
+  // The second face is never read.
+  EXPECT_EQ(ReadFile("output.stl"), UnitSquareMesh);
 
   // Inside a block it is the end of the file too: 24 for the drawing.
   std::string cut = UnitSquare.substr(0, UnitSquare.find(" 30\n"));

@@ -62,7 +62,8 @@ TEST_F(FaceScan, OnlyTheMarkerFollowedByBlanksStartsAFace) {
     SCOPED_TRACE("[" + c.marker + "]");
     RunResult r = Convert("  0\n" + c.marker + body + "  0\nEOF\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(VertexLines(ReadFile("output.stl")).size(), 6 * c.faces);
+    EXPECT_EQ(ReadFile("output.stl"),
+              c.faces == 1 ? Solid(UnitSquareFacets) : EmptySolid);
   }
 }
 
@@ -84,7 +85,7 @@ TEST_F(FaceScan, AMarkerInsideABlockIsJustOneOfItsLines) {
   skipped.replace(skipped.find("  8\n"), 4, "3DFACE\n");
   RunResult r = Convert(skipped + block);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(VertexLines(ReadFile("output.stl")).size(), 12u);
+  EXPECT_EQ(ReadFile("output.stl"), Solid(UnitSquareFacets + UnitSquareFacets));
 
   // On a value line it is no number.
   std::string on_value = block;
@@ -180,5 +181,6 @@ TEST_F(FaceScan, AFailureInTheThirdFaceLeavesTheFirstTwo) {
   EXPECT_EQ(r.err, Report(64, "input conversion error"));
   std::vector<std::string> lines = CrLfLines(ReadFile("output.stl"));
   EXPECT_EQ(lines.size(), 1u + 28u);
-  EXPECT_EQ(VertexLines(ReadFile("output.stl")).size(), 12u);
+  EXPECT_EQ(ReadFile("output.stl"),
+            "solid sample\r\n" + UnitSquareFacets + UnitSquareFacets);
 }

@@ -2,10 +2,11 @@
 // their other end: "output.stl" written into a pipe, the drawing and the
 // control file read from one, and a reader that goes away.
 #include <fcntl.h>
-#include <signal.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "tests/helpers/drawing_text.h"
 #include "tests/helpers/program_run.h"
+#include "tests/helpers/thread_waits.h"
 
 namespace {
 
@@ -135,7 +137,7 @@ TEST_F(NamedPipes, ARunWaitingForItsReaderStillTakesAnInterrupt) {
   RunningProgram run(dir_, {.environment = {"TSL_DISABLE_STACK_TRACE=1"}});
   ASSERT_TRUE(WaitUntilStartedUp(run.pid()));
   // Nobody opens the pipe: the run waits in its open until the event.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitUntilBlockedIn(run.pid(), run.pid(), {SYS_openat, SYS_open}));
   run.Signal(SIGINT);
   RunResult r = run.Wait();
   EXPECT_EQ(r.signal, 0);

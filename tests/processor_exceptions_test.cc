@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "tests/helpers/program_run.h"
+#include "tests/helpers/thread_waits.h"
 
 namespace {
 
@@ -296,7 +298,10 @@ TEST_F(ProcessorExceptions, FaultInsideTheAllocatorWithItsLockHeldStillEnds) {
   // allocator's statistics routine holds the main arena's lock: asking the
   // allocator for memory at that point never returns.
   RunningProgram probe(dir_, Fault("allocator-lock-probe"));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Started up, its main thread then waits on a lock: the allocator's,
+  // which nothing releases.
+  ASSERT_TRUE(WaitUntilStartedUp(probe.pid()));
+  EXPECT_TRUE(WaitUntilBlockedIn(probe.pid(), probe.pid(), {SYS_futex}));
   int status = 0;
   ASSERT_EQ(waitpid(probe.pid(), &status, WNOHANG), 0)
       << "the allocator's lock was not held";

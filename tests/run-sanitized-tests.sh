@@ -5,8 +5,9 @@
 # A sanitizer finding ends the process that made it, so its test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/clean-environment.sh
 bash ./install-build-deps.sh
-cmake -S . -B build-san -DTESSEL_TESTS=ON -DTESSEL_SANITIZE=ON
+cmake -S . -B build-san -DTESSEL_TESTS=ON -DTESSEL_SANITIZE=ON -DTESSEL_EXHAUSTIVE=OFF
 # The test binaries and what they run; the benchmarks are left out.
 cmake --build build-san -j"$(nproc)" --target unit_tests end_to_end_tests
 # The programs the end-to-end tests start get an empty environment: they

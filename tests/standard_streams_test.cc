@@ -94,7 +94,21 @@ TEST_F(ClosedStreams, EachClosedStreamLeavesTheFilesAndTheStatusAsTheyMustBe) {
   Outcome bad = Run("part.dxf\n", BadThirdFace, {});
   EXPECT_EQ(bad.status, 59);
   EXPECT_THAT(bad.err, testing::StartsWith("tessel: severe (59): "));
-  EXPECT_EQ(VertexLines(bad.output).size(), 12u);
+  // The header and the first two faces: the unit square, then the same with
+  // its first corner at x = 2, whose first facet faces -Z and whose second
+  // facet is the unit square's second.
+  const std::string first_facet_at_2 =
+      "facet normal   0.000E+00   0.000E+00  -0.100E+01\r\n"
+      "outer loop\r\n"
+      "vertex   0.200E+01   0.000E+00   0.000E+00\r\n"
+      "vertex   0.100E+01   0.000E+00   0.000E+00\r\n"
+      "vertex   0.000E+00   0.100E+01   0.000E+00\r\n"
+      "endloop\r\n"
+      "endfacet\r\n";
+  const std::string second_facet =
+      UnitSquareFacets.substr(UnitSquareFacets.find("endfacet\r\n") + 10);
+  EXPECT_EQ(bad.output, "solid sample\r\n" + UnitSquareFacets +
+                            first_facet_at_2 + second_facet);
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ std::string FaceBlock(const std::array<CornerText, 4>& corners,
   return s;
 }
 
+std::string Solid(const std::string& facets) {
+  return "solid sample\r\n" + facets + "endsolid sample\r\n";
+}
+
 std::vector<std::string> CrLfLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;

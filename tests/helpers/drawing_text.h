@@ -20,3 +20,25 @@ std::vector<std::string> VertexLines(const std::string& stl);
 
 // Splits text at CR LF; fails the test when a line ends otherwise.
 std::vector<std::string> CrLfLines(const std::string& text);
+
+// The fourteen lines that the unit square face, corners (0 0 0), (1 0 0),
+// (1 1 0), (0 1 0), gives: its facets (1, 2, 4) and (3, 4, 2), both facing
+// +Z.
+inline const std::string UnitSquareFacets =
+    "facet normal   0.000E+00   0.000E+00   0.100E+01\r\n"
+    "outer loop\r\n"
+    "vertex   0.000E+00   0.000E+00   0.000E+00\r\n"
+    "vertex   0.100E+01   0.000E+00   0.000E+00\r\n"
+    "vertex   0.000E+00   0.100E+01   0.000E+00\r\n"
+    "endloop\r\n"
+    "endfacet\r\n"
+    "facet normal   0.000E+00   0.000E+00   0.100E+01\r\n"
+    "outer loop\r\n"
+    "vertex   0.100E+01   0.100E+01   0.000E+00\r\n"
+    "vertex   0.000E+00   0.100E+01   0.000E+00\r\n"
+    "vertex   0.100E+01   0.000E+00   0.000E+00\r\n"
+    "endloop\r\n"
+    "endfacet\r\n";
+
+// A whole "output.stl": facets between "solid sample" and "endsolid sample".
+std::string Solid(const std::string& facets);
