@@ -59,9 +59,9 @@ std::vector<float> DrawingValues() {
     long whole = static_cast<long>(state >> 8) % 2000000 - 1000000;
     int decimals = static_cast<int>((state >> 4) % 4);
     // Thousandths of a unit, kept to the chosen number of decimals.
-    double value = std::round(static_cast<double>(whole) / 1000.0 *
-                              scale[decimals]) /
-                   scale[decimals];
+    double value =
+        std::round(static_cast<double>(whole) / 1000.0 * scale[decimals]) /
+        scale[decimals];
     values.push_back(static_cast<float>(value));
   }
   return values;

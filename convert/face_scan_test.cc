@@ -14,12 +14,12 @@ TEST(BlankPaddedEqual, PadsTheShorterFieldWithBlanks) {
   };
   const Case cases[] = {
       {"3DFACE", "3DFACE", true},
-      {"3DFACE   ", "3DFACE", true},     // trailing blanks on the longer
-      {"3DFACE", "3DFACE  ", true},      // either side may be longer
-      {"3DFACE\t", "3DFACE", false},     // a tab is not a blank
+      {"3DFACE   ", "3DFACE", true},  // trailing blanks on the longer
+      {"3DFACE", "3DFACE  ", true},   // either side may be longer
+      {"3DFACE\t", "3DFACE", false},  // a tab is not a blank
       {"3DFACEX", "3DFACE", false},
-      {" 3DFACE", "3DFACE", false},      // leading blank shifts the text
-      {"3dface", "3DFACE", false},       // case matters
+      {" 3DFACE", "3DFACE", false},  // leading blank shifts the text
+      {"3dface", "3DFACE", false},   // case matters
       {"", "", true},
       {"", "   ", true},
       {"", "x", false},

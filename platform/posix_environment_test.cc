@@ -10,11 +10,19 @@ TEST(EnvSwitch, TrueForTYAndNonZeroDigitsOnly) {
   const Case cases[] = {
       {nullptr, false},  // unset
       {"", false},       // empty
-      {"t", true},     {"True", true}, {"yes", true}, {"Y", true},
-      {"1", true},     {"0010", true},  // digits, not zero
-      {"0", false},    {"000", false},  // zero in any length
-      {"no", false},   {"false", false}, {"1a", false},  // a letter after digits
-      {" 1", false},   // a leading blank is neither a digit nor t/y
+      {"t", true},
+      {"True", true},
+      {"yes", true},
+      {"Y", true},
+      {"1", true},
+      {"0010", true},  // digits, not zero
+      {"0", false},
+      {"000", false},  // zero in any length
+      {"no", false},
+      {"false", false},
+      {"1a", false},  // a letter after
+                      // digits
+      {" 1", false},  // a leading blank is neither a digit nor t/y
       {"-1", false},
   };
   for (const Case& c : cases) {

@@ -42,8 +42,8 @@ TEST(SettingsFromValues, ReadsDecimalDigitsWithinEachRange) {
        "one past each limit"},
       {"4294967296", nullptr, nullptr, true, false, false, 0, 8192, 131072, 1,
        "one past the length's 32 bits"},
-      {"18446744073709551657", "99999999999999999999999", "000000000000000000128",
-       true, true, true, 0, 8192, 131072, 1,
+      {"18446744073709551657", "99999999999999999999999",
+       "000000000000000000128", true, true, true, 0, 8192, 131072, 1,
        "digit strings that would wrap around 64 bits"},
       {"40 ", " 512", "+3", true, true, true, 0, 8192, 131072, 1,
        "blanks and signs are not digits"},
@@ -81,8 +81,8 @@ TEST(BufferCapacity, IsTheLargerOfTheBlocksAndARecordWithItsTerminator) {
   };
   for (const Case& c : cases) {
     IoSettings s = SettingsFromValues(c.recl, c.block, c.count);
-    uint32_t length =
-        s.fixed_record_length != 0 ? s.fixed_record_length : DefaultRecordLength;
+    uint32_t length = s.fixed_record_length != 0 ? s.fixed_record_length
+                                                 : DefaultRecordLength;
     size_t capacity = 0;
     ASSERT_TRUE(BufferCapacity(s, length, &capacity));
     EXPECT_EQ(capacity, c.capacity);
@@ -140,16 +140,31 @@ TEST(ParseTerminatorChoice, SelectsTheFramingOfEachUnit) {
 
 TEST(ParseTerminatorChoice, RejectsAMalformedValueAsAWhole) {
   const char* const malformed[] = {
-      "crlf", "Cr", "CRLF ", " LF",    // case and blanks count
-      "CRLF;",  "LF:",  "CR;LF:",      // a part without a list
-      "20,",    "20-",  "10-",   ",20",  // a list ending or starting badly
-      "20-10",                          // a range that runs backwards
-      "LF:CR;20",                       // the parts in the wrong order
-      "CR;CR;20", "LF:LF:20",           // a part twice
-      "LF;LF",  "CRLF;CR",              // a default part then a bare word
-      "10 20",  "10;20",  "10:20",  "+20", "-5",  "1e2",
-      "2147483648",                     // past the largest unit number
-      "99999999999999999999999",        // digits that would wrap around
+      "crlf",
+      "Cr",
+      "CRLF ",
+      " LF",  // case and blanks count
+      "CRLF;",
+      "LF:",
+      "CR;LF:",  // a part without a list
+      "20,",
+      "20-",
+      "10-",
+      ",20",       // a list ending or starting badly
+      "20-10",     // a range that runs backwards
+      "LF:CR;20",  // the parts in the wrong order
+      "CR;CR;20",
+      "LF:LF:20",  // a part twice
+      "LF;LF",
+      "CRLF;CR",  // a default part then a bare word
+      "10 20",
+      "10;20",
+      "10:20",
+      "+20",
+      "-5",
+      "1e2",
+      "2147483648",               // past the largest unit number
+      "99999999999999999999999",  // digits that would wrap around
       "CRLF;LF:20\n",
   };
   for (const char* value : malformed) {
@@ -178,8 +193,8 @@ TEST(ParseTerminatorChoice, TakesAtMostSixtyFourListEntries) {
   EXPECT_EQ(ParseTerminatorChoice(list.c_str(), &choice), 96);
   // Ranges count as one entry each.
   std::string ranges = "1-2";
-  for (int i = 1; i < 64; ++i) ranges += "," + std::to_string(10 * i) + "-" +
-                                         std::to_string(10 * i + 5);
+  for (int i = 1; i < 64; ++i)
+    ranges += "," + std::to_string(10 * i) + "-" + std::to_string(10 * i + 5);
   EXPECT_EQ(ParseTerminatorChoice(ranges.c_str(), &choice), 0);
   EXPECT_TRUE(FramingForUnit(choice, 635, &framing));
 }

@@ -257,7 +257,8 @@ TEST_F(RecordFile, BuildsARecordInTheBufferAndGrowsItsArea) {
   ASSERT_GE(c.capacity, c.area_end + 2);
   // Fields fill the whole area they take; the record is what they wrote.
   std::string fields;
-  for (size_t i = 0; i < 132 + grow; ++i) fields += static_cast<char>('a' + i % 26);
+  for (size_t i = 0; i < 132 + grow; ++i)
+    fields += static_cast<char>('a' + i % 26);
   std::memcpy(c.buffer + c.output_start, fields.data(), fields.size());
   c.output_end = c.area_end;
   ASSERT_EQ(

@@ -27,8 +27,8 @@ std::string Severe(int number, const std::string& text) {
   return "tessel: severe (" + std::to_string(number) + "): " + text + "\r\r\n";
 }
 
-const std::string UnitSquare =
-    FaceBlock({{{"0", "0", "0"}, {"1", "0", "0"}, {"1", "1", "0"}, {"0", "1", "0"}}});
+const std::string UnitSquare = FaceBlock(
+    {{{"0", "0", "0"}, {"1", "0", "0"}, {"1", "1", "0"}, {"0", "1", "0"}}});
 
 const std::string UnitSquareMesh = Solid(UnitSquareFacets);
 
@@ -36,7 +36,9 @@ const std::string UnitSquareMesh = Solid(UnitSquareFacets);
 
 class ConversionRun : public ProgramFolder {
  protected:
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const {
+    return (dir_ / name).string();
+  }
 };
 
 TEST_F(ConversionRun, DrawingWithoutFacesGivesTheTwoFramingLines) {
@@ -47,7 +49,8 @@ TEST_F(ConversionRun, DrawingWithoutFacesGivesTheTwoFramingLines) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadFile("output.stl"), EmptySolid);
-  EXPECT_EQ(ReadFile("input.txt"), "part.dxf\n");  // the control file is not changed
+  EXPECT_EQ(ReadFile("input.txt"),
+            "part.dxf\n");  // the control file is not changed
 }
 
 TEST_F(ConversionRun, ArgumentsAreIgnored) {
@@ -62,14 +65,16 @@ TEST_F(ConversionRun, ArgumentsAreIgnored) {
   EXPECT_EQ(first, UnitSquareMesh);
 }
 
-TEST_F(ConversionRun, EmptyOrMissingControlFileEndsWith24AndTouchesNothingElse) {
+TEST_F(ConversionRun,
+       EmptyOrMissingControlFileEndsWith24AndTouchesNothingElse) {
   for (bool missing : {false, true}) {
     SCOPED_TRACE(missing ? "missing input.txt" : "empty input.txt");
     std::filesystem::remove(dir_ / "input.txt");
     if (!missing) WriteFile("input.txt", "");
     RunResult r = RunConverter(NoStack);
     EXPECT_EQ(r.status, 24);
-    EXPECT_EQ(r.err, Severe(24, "end-of-file during read, unit 10, file " + Path("input.txt")));
+    EXPECT_EQ(r.err, Severe(24, "end-of-file during read, unit 10, file " +
+                                    Path("input.txt")));
     EXPECT_TRUE(Exists("input.txt"));  // created empty when missing, and kept
     EXPECT_EQ(ReadFile("input.txt"), "");
     EXPECT_FALSE(Exists("output.stl"));
@@ -80,7 +85,10 @@ TEST_F(ConversionRun, ControlFileWithBlankLinesOnlyEndsWith24) {
   WriteFile("input.txt", "\n   \n\t\n");
   RunResult r = RunConverter(NoStack);
   EXPECT_EQ(r.status, 24);
-  EXPECT_THAT(r.err, StartsWith("tessel: severe (24): end-of-file during read, unit 10, file "));
+  EXPECT_THAT(
+      r.err,
+      StartsWith(
+          "tessel: severe (24): end-of-file during read, unit 10, file "));
 }
 
 TEST_F(ConversionRun, TheControlFileItemDecidesTheDrawingName) {
@@ -89,14 +97,17 @@ TEST_F(ConversionRun, TheControlFileItemDecidesTheDrawingName) {
     const char* drawing;  // the file that must be read (it holds one face)
   };
   const Case cases[] = {
-      {"'My Drawings/part one.dxf'\n", "My Drawings/part one.dxf"},  // blanks inside delimiters
-      {"\"It''s \"\"quoted\"\".dxf\"\n", "It''s \"quoted\".dxf"},    // doubled delimiter is one
+      {"'My Drawings/part one.dxf'\n",
+       "My Drawings/part one.dxf"},  // blanks inside delimiters
+      {"\"It''s \"\"quoted\"\".dxf\"\n",
+       "It''s \"quoted\".dxf"},  // doubled delimiter is one
       {"'It''s.dxf'\n", "It's.dxf"},
-      {"part.dxf other.dxf\n", "part.dxf"},         // undelimited: ends at a blank
-      {"part.dxf,other.dxf\n", "part.dxf"},         // ... at a comma
-      {"data/part.dxf\n", "data"},                  // ... at a slash
-      {"\n\n   \npart.dxf\nsecond.dxf\n", "part.dxf"},  // blank lines passed over; later lines unread
-      {"  part.dxf  \r\n", "part.dxf"},              // CR LF control file, blanks around
+      {"part.dxf other.dxf\n", "part.dxf"},  // undelimited: ends at a blank
+      {"part.dxf,other.dxf\n", "part.dxf"},  // ... at a comma
+      {"data/part.dxf\n", "data"},           // ... at a slash
+      {"\n\n   \npart.dxf\nsecond.dxf\n",
+       "part.dxf"},  // blank lines passed over; later lines unread
+      {"  part.dxf  \r\n", "part.dxf"},  // CR LF control file, blanks around
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
@@ -149,9 +160,12 @@ TEST_F(ConversionRun, ADrawingThatCannotBeConnectedLeavesTheOldOutputAsItWas) {
   };
   std::filesystem::create_directory(dir_ / "adir");
   const Case cases[] = {
-      {"nodir/part.dxf", 29, "file not found, unit 11, file " + Path("nodir/part.dxf")},
-      {"adir", 9, "permission to access file denied, unit 11, file " + Path("adir")},
-      {"./adir/../nodir/x.dxf", 29, "file not found, unit 11, file " + Path("nodir/x.dxf")},
+      {"nodir/part.dxf", 29,
+       "file not found, unit 11, file " + Path("nodir/part.dxf")},
+      {"adir", 9,
+       "permission to access file denied, unit 11, file " + Path("adir")},
+      {"./adir/../nodir/x.dxf", 29,
+       "file not found, unit 11, file " + Path("nodir/x.dxf")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,7 +200,8 @@ TEST_F(ConversionRun, AReadOnlyOutputFailsItsFirstWriteWith47AndKeepsItsBytes) {
   options.drop_file_capabilities = true;
   RunResult r = RunConverter(options);
   EXPECT_EQ(r.status, 47);
-  EXPECT_EQ(r.err, Severe(47, "write to READONLY file, unit 20, file " + Path("output.stl")));
+  EXPECT_EQ(r.err, Severe(47, "write to READONLY file, unit 20, file " +
+                                  Path("output.stl")));
   EXPECT_EQ(ReadFile("output.stl"), "old output\r\n");
 }
 
@@ -210,7 +225,8 @@ TEST_F(ConversionRun, ADrawingNamedOutputStlEndsWith47AndStaysIntact) {
   WriteFile("output.stl", UnitSquare);
   RunResult r = RunConverter(NoStack);
   EXPECT_EQ(r.status, 47);
-  EXPECT_EQ(r.err, Severe(47, "write to READONLY file, unit 20, file " + Path("output.stl")));
+  EXPECT_EQ(r.err, Severe(47, "write to READONLY file, unit 20, file " +
+                                  Path("output.stl")));
   EXPECT_EQ(ReadFile("output.stl"), UnitSquare);
 }
 
@@ -218,11 +234,13 @@ TEST_F(ConversionRun, ASecondRunCannotCutTheOutputThatTheFirstStillHolds) {
   WriteFile("input.txt", "CONIN$\n");
   RunningProgram first(dir_, NoStack);
   // The first run has written its header once output.stl holds it.
-  for (int i = 0; i < 500 && ReadFile("output.stl") != "solid sample\r\n"; ++i) usleep(10000);
+  for (int i = 0; i < 500 && ReadFile("output.stl") != "solid sample\r\n"; ++i)
+    usleep(10000);
   ASSERT_EQ(ReadFile("output.stl"), "solid sample\r\n");
   RunResult second = RunConverter(NoStack);
   EXPECT_EQ(second.status, 47);
-  EXPECT_EQ(second.err, Severe(47, "write to READONLY file, unit 20, file " + Path("output.stl")));
+  EXPECT_EQ(second.err, Severe(47, "write to READONLY file, unit 20, file " +
+                                       Path("output.stl")));
   EXPECT_EQ(ReadFile("output.stl"), "solid sample\r\n");
   first.Feed(UnitSquare);
   first.CloseInput();
@@ -256,13 +274,17 @@ TEST_F(ConversionRun, DeviceNamesReadTheNullDeviceAndStandardInput) {
 }
 
 TEST_F(ConversionRun, CrLfAndLfDrawingsGiveTheSameOutput) {
-  std::array<CornerText, 4> corners{
-      {{"1.5", "-2", "3e2"}, {"4", "5", "6"}, {"7", "8", "9"}, {"0.25", "0", "1"}}};
+  std::array<CornerText, 4> corners{{{"1.5", "-2", "3e2"},
+                                     {"4", "5", "6"},
+                                     {"7", "8", "9"},
+                                     {"0.25", "0", "1"}}};
   WriteFile("input.txt", "part.dxf\n");
-  WriteFile("part.dxf", "  0\r\n" + FaceBlock(corners, "\r\n") + "  0\r\nEOF\r\n");
+  WriteFile("part.dxf",
+            "  0\r\n" + FaceBlock(corners, "\r\n") + "  0\r\nEOF\r\n");
   ASSERT_EQ(RunConverter().status, 0);
   std::string crlf = ReadFile("output.stl");
-  WriteFile("part.dxf", "  0\n" + FaceBlock(corners, "\n") + "  0\nEOF");  // no last LF
+  WriteFile("part.dxf",
+            "  0\n" + FaceBlock(corners, "\n") + "  0\nEOF");  // no last LF
   ASSERT_EQ(RunConverter().status, 0);
   EXPECT_EQ(ReadFile("output.stl"), crlf);
   EXPECT_EQ(VertexLines(crlf), (std::vector<std::string>{
@@ -288,7 +310,8 @@ TEST_F(ConversionRun, ALineOfTheEndMarkByteEndsTheDrawing) {
   WriteFile("part.dxf", cut + "\x1a\n 30\n0\n");
   r = RunConverter(NoStack);
   EXPECT_EQ(r.status, 24);
-  EXPECT_EQ(r.err, Severe(24, "end-of-file during read, unit 11, file " + Path("part.dxf")));
+  EXPECT_EQ(r.err, Severe(24, "end-of-file during read, unit 11, file " +
+                                  Path("part.dxf")));
   EXPECT_EQ(ReadFile("output.stl"), "solid sample\r\n");
 }
 
@@ -299,7 +322,8 @@ TEST_F(ConversionRun, LinesFarLongerThanTheBufferAreReadWhole) {
   // line whose number stands after 30000 blanks.
   std::string face = UnitSquare;
   face.replace(face.find("  8\n"), 4, long_line + "\n");
-  face.replace(face.find(" 10\n0\n"), 6, " 10\n" + std::string(30000, ' ') + "0\n");
+  face.replace(face.find(" 10\n0\n"), 6,
+               " 10\n" + std::string(30000, ' ') + "0\n");
   WriteFile("part.dxf", long_line + "\n" + face + long_line);
   RunResult r = RunConverter(NoStack);
   EXPECT_EQ(r.status, 0) << r.err;

@@ -22,7 +22,8 @@ const std::array<CornerText, 4> SquareCorners{
 const std::string Zero = "   0.000E+00";
 const std::string One = "   0.100E+01";
 
-std::string Vertex(const std::string& x, const std::string& y, const std::string& z) {
+std::string Vertex(const std::string& x, const std::string& y,
+                   const std::string& z) {
   return "vertex" + x + y + z;
 }
 
@@ -35,28 +36,30 @@ const std::vector<std::string> SquareVertices = {
 
 class FaceScan : public ProgramFolder {
  protected:
-  RunResult Convert(const std::string& drawing, const RunOptions& options = NoStack) {
+  RunResult Convert(const std::string& drawing,
+                    const RunOptions& options = NoStack) {
     WriteFile("input.txt", "part.dxf\n");
     WriteFile("part.dxf", drawing);
     return RunConverter(options);
   }
   std::string Report(int number, const std::string& text) const {
-    return "tessel: severe (" + std::to_string(number) + "): " + text + ", unit 11, file " +
-           (dir_ / "part.dxf").string() + "\r\r\n";
+    return "tessel: severe (" + std::to_string(number) + "): " + text +
+           ", unit 11, file " + (dir_ / "part.dxf").string() + "\r\r\n";
   }
 };
 
 TEST_F(FaceScan, OnlyTheMarkerFollowedByBlanksStartsAFace) {
   std::string block = FaceBlock(SquareCorners);
-  std::string body = block.substr(block.find('\n'));  // the 28 lines after the marker
+  std::string body =
+      block.substr(block.find('\n'));  // the 28 lines after the marker
   struct Case {
     std::string marker;
     size_t faces;
   };
   const Case cases[] = {
-      {"3DFACE", 1},   {"3DFACE   ", 1},  {"3DFACE\r", 1},  // CR LF line end
-      {" 3DFACE", 0},  {"3dface", 0},     {"3DFACE\t", 0},  {"3DFACEX", 0},
-      {"3DFACE 1", 0},
+      {"3DFACE", 1},  {"3DFACE   ", 1}, {"3DFACE\r", 1},  // CR LF line end
+      {" 3DFACE", 0}, {"3dface", 0},    {"3DFACE\t", 0},
+      {"3DFACEX", 0}, {"3DFACE 1", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("[" + c.marker + "]");
@@ -99,8 +102,8 @@ TEST_F(FaceScan, ABlockCutShortEndsWith24AndKeepsTheFacesBefore) {
   std::string block = FaceBlock(SquareCorners);
   const std::string drawings[] = {
       block + block.substr(0, block.size() / 2),  // cut inside the block
-      block + "3DFACE\n",                          // a marker on the last line
-      block + "3DFACE",                            // ... without a line end
+      block + "3DFACE\n",                         // a marker on the last line
+      block + "3DFACE",                           // ... without a line end
   };
   for (const std::string& drawing : drawings) {
     RunResult r = Convert(drawing);
@@ -114,7 +117,8 @@ TEST_F(FaceScan, ABlockCutShortEndsWith24AndKeepsTheFacesBefore) {
 
 TEST_F(FaceScan, ABlockEndingOnTheLastLineEndsNormally) {
   std::string block = FaceBlock(SquareCorners);
-  for (const std::string& drawing : {block, block.substr(0, block.size() - 1)}) {
+  for (const std::string& drawing :
+       {block, block.substr(0, block.size() - 1)}) {
     RunResult r = Convert(drawing);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(VertexLines(ReadFile("output.stl")), SquareVertices);
@@ -133,11 +137,13 @@ TEST_F(FaceScan, OnlyTheFirstNumberOfAValueLineIsTaken) {
 }
 
 TEST_F(FaceScan, ANullValueKeepsThePreviousFacesCoordinate) {
-  std::array<CornerText, 4> nulls{{{",", "/", "3*"}, {",", ",", ","}, {",", ",", ","}, {",", ",", ","}}};
+  std::array<CornerText, 4> nulls{
+      {{",", "/", "3*"}, {",", ",", ","}, {",", ",", ","}, {",", ",", ","}}};
   // Before any face the coordinates are zero.
   RunResult r = Convert(FaceBlock(nulls));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(VertexLines(ReadFile("output.stl")), std::vector<std::string>(6, Vertex(Zero, Zero, Zero)));
+  EXPECT_EQ(VertexLines(ReadFile("output.stl")),
+            std::vector<std::string>(6, Vertex(Zero, Zero, Zero)));
 
   r = Convert(FaceBlock(SquareCorners) + FaceBlock(nulls));
   EXPECT_EQ(r.status, 0) << r.err;
@@ -151,25 +157,30 @@ TEST_F(FaceScan, AnEmptyValueLineShiftsTheRestOfTheBlock) {
   corners[0][0] = "";  // X(1) takes the next line, the code 20, and so on
   RunResult r = Convert(FaceBlock(corners) + "  0\nEOF\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  auto f = [](const char* digits) { return std::string("   0.") + digits + "E+02"; };
+  auto f = [](const char* digits) {
+    return std::string("   0.") + digits + "E+02";
+  };
   // Every value is now a group code; Z(4) is the "  0" after the block.
   EXPECT_THAT(VertexLines(ReadFile("output.stl")),
               ElementsAre(Vertex(f("200"), f("300"), f("110")),  // corner 1
                           Vertex(f("210"), f("310"), f("120")),  // corner 2
                           Vertex(f("230"), f("330"), Zero),      // corner 4
                           Vertex(f("220"), f("320"), f("130")),  // corner 3
-                          Vertex(f("230"), f("330"), Zero), Vertex(f("210"), f("310"), f("120"))));
+                          Vertex(f("230"), f("330"), Zero),
+                          Vertex(f("210"), f("310"), f("120"))));
 }
 
 TEST_F(FaceScan, AWordWhereACoordinateIsExpectedEndsWith59) {
   // A face entity with a handle and subclass markers: the layout meets a word.
   std::string block = FaceBlock(SquareCorners);
-  std::string entity = "3DFACE\n  5\n2F\n330\n1F\n100\nAcDbEntity\n  8\n0\n100\nAcDbFace\n" +
-                       block.substr(block.find(" 10\n"));
+  std::string entity =
+      "3DFACE\n  5\n2F\n330\n1F\n100\nAcDbEntity\n  8\n0\n100\nAcDbFace\n" +
+      block.substr(block.find(" 10\n"));
   RunResult r = Convert(FaceBlock(SquareCorners) + entity);
   EXPECT_EQ(r.status, 59);
   EXPECT_EQ(r.err, Report(59, "list-directed I/O syntax error"));
-  EXPECT_EQ(VertexLines(ReadFile("output.stl")), SquareVertices);  // the first face stays
+  EXPECT_EQ(VertexLines(ReadFile("output.stl")),
+            SquareVertices);  // the first face stays
 }
 
 TEST_F(FaceScan, AFailureInTheThirdFaceLeavesTheFirstTwo) {

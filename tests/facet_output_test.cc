@@ -105,4 +105,3 @@ TEST_F(FacetOutput, WritesEveryFaceAsTwoFacetsExactly) {
     }
   }
 }
-

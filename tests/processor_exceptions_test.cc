@@ -232,7 +232,8 @@ TEST_F(ProcessorExceptions, IgnoreExceptionsLeavesTheSignalToEndTheProcess) {
   }
 }
 
-TEST_F(ProcessorExceptions, TheDebuggerVariableAloneDoesNotChangeHowTheRunEnds) {
+TEST_F(ProcessorExceptions,
+       TheDebuggerVariableAloneDoesNotChangeHowTheRunEnds) {
   // Without a debugger really attached, nobody could take the exception
   // over: the run ends with its numbered report as it would without it.
   RunResult r = RunBounded(Fault("null-write", {"TSL__IS_DEBUGGER_PRESENT=1"}));
@@ -243,7 +244,9 @@ TEST_F(ProcessorExceptions, TheDebuggerVariableAloneDoesNotChangeHowTheRunEnds) 
                          Header));
   r = RunBounded(Fault("breakpoint", {"TSL__IS_DEBUGGER_PRESENT=1"}));
   EXPECT_EQ(r.status, 159);
-  EXPECT_THAT(r.err, StartsWith("tessel: severe (159): Program Exception - breakpoint\r\r\n"));
+  EXPECT_THAT(
+      r.err,
+      StartsWith("tessel: severe (159): Program Exception - breakpoint\r\r\n"));
 }
 
 TEST_F(ProcessorExceptions, UnderARealTracerTheFaultIsReportedThenPassedOn) {

@@ -82,8 +82,8 @@ TEST_F(RecordSettings, TerminatorChoiceEndsTheLinesOfOutputAsAsked) {
   const Case cases[] = {
       {"LF", "\n"},
       {"CRLF", "\r\n"},
-      {"20", "\r"},            // a list alone gives CR
-      {"CRLF;LF:20", "\n"},    // only unit 20 changes
+      {"20", "\r"},             // a list alone gives CR
+      {"CRLF;LF:20", "\n"},     // only unit 20 changes
       {"LF;CRLF:10-11", "\n"},  // the listed units are the inputs
       {"CR;LF:1-19,21-99", "\r"},
   };
@@ -149,18 +149,30 @@ TEST_F(RecordSettings, EachMalformedNumberEndsTheRunAtItsMoment) {
     bool control_file_created;
   };
   const Case cases[] = {
-      {{"VELT_FMT_RECL=4O"}, 99,
-       "VELT_FMT_RECL environment variable has erroneous syntax", false},
-      {{"VELT_FMT_RECL=99999999999999999999", "VELT_BLOCKSIZE=x"}, 99,
-       "VELT_FMT_RECL environment variable has erroneous syntax", false},
-      {{"VELT_BLOCKSIZE=abc"}, 106,
-       "VELT_BLOCKSIZE environment variable has erroneous syntax", true},
-      {{"VELT_BLOCKSIZE=2147467265"}, 106,
-       "VELT_BLOCKSIZE environment variable has erroneous syntax", true},
-      {{"VELT_BUFFERCOUNT=128"}, 107,
-       "VELT_BUFFERCOUNT environment variable has erroneous syntax", true},
-      {{"VELT_BUFFERCOUNT=two", "VELT_BLOCKSIZE=-1"}, 107,
-       "VELT_BUFFERCOUNT environment variable has erroneous syntax", true},
+      {{"VELT_FMT_RECL=4O"},
+       99,
+       "VELT_FMT_RECL environment variable has erroneous syntax",
+       false},
+      {{"VELT_FMT_RECL=99999999999999999999", "VELT_BLOCKSIZE=x"},
+       99,
+       "VELT_FMT_RECL environment variable has erroneous syntax",
+       false},
+      {{"VELT_BLOCKSIZE=abc"},
+       106,
+       "VELT_BLOCKSIZE environment variable has erroneous syntax",
+       true},
+      {{"VELT_BLOCKSIZE=2147467265"},
+       106,
+       "VELT_BLOCKSIZE environment variable has erroneous syntax",
+       true},
+      {{"VELT_BUFFERCOUNT=128"},
+       107,
+       "VELT_BUFFERCOUNT environment variable has erroneous syntax",
+       true},
+      {{"VELT_BUFFERCOUNT=two", "VELT_BLOCKSIZE=-1"},
+       107,
+       "VELT_BUFFERCOUNT environment variable has erroneous syntax",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment[0]);
@@ -207,10 +219,11 @@ TEST_F(RecordSettings, BufferedOutputHoldsTheSameBytes) {
 
 TEST_F(RecordSettings, BufferedRunThatFailsKeepsEveryFaceBeforeTheFailure) {
   // A value that is not a number in face 2001.
-  std::string drawing = ManyFaces(2000) + FaceBlock({{{"1", "2", "x3"},
-                                                       {"1", "0", "0"},
-                                                       {"1", "1", "0"},
-                                                       {"0", "1", "0"}}}) +
+  std::string drawing = ManyFaces(2000) +
+                        FaceBlock({{{"1", "2", "x3"},
+                                    {"1", "0", "0"},
+                                    {"1", "1", "0"},
+                                    {"0", "1", "0"}}}) +
                         ManyFaces(5);
   const std::string plain = Convert(drawing, {NoStack}, 59);
   const std::string report = last_err_;
@@ -254,8 +267,10 @@ TEST_F(RecordSettings, HeldRecordsThatCannotBeWrittenEndWith38) {
   };
   const Case cases[] = {
       {ManyFaces(3), ""},
-      {ManyFaces(3) + "3DFACE\n", Severe(24, "end-of-file during read, unit "
-                                             "11, file " + Path("part.dxf"))},
+      {ManyFaces(3) + "3DFACE\n", Severe(24,
+                                         "end-of-file during read, unit "
+                                         "11, file " +
+                                             Path("part.dxf"))},
   };
   for (const Case& c : cases) {
     WriteFile("input.txt", "part.dxf\n");
@@ -283,11 +298,10 @@ namespace {
 long WriteCalls(const std::filesystem::path& dir,
                 std::vector<std::string> environment) {
   const std::string count = (dir / "strace.txt").string();
-  RunResult r = RunProgram(
-      dir, {.environment = environment,
-            .arguments = {"-f", "-c", "-e", "trace=write", "-o", count,
-                          TESSEL_PROGRAM},
-            .program = "/usr/bin/strace"});
+  RunResult r = RunProgram(dir, {.environment = environment,
+                                 .arguments = {"-f", "-c", "-e", "trace=write",
+                                               "-o", count, TESSEL_PROGRAM},
+                                 .program = "/usr/bin/strace"});
   EXPECT_EQ(r.status, 0) << r.err;
   std::ifstream in(count);
   std::string line;
@@ -302,7 +316,8 @@ long WriteCalls(const std::filesystem::path& dir,
 
 TEST_F(RecordSettings, DefaultOutputIsOneWritePerLineAndBufferedFarFewer) {
   if (access("/usr/bin/strace", X_OK) != 0) {
-    GTEST_SKIP() << "strace is not installed: the write calls cannot be counted";
+    GTEST_SKIP()
+        << "strace is not installed: the write calls cannot be counted";
   }
   WriteFile("input.txt", "part.dxf\n");
   WriteFile("part.dxf", ManyFaces(300));

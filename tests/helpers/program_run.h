@@ -45,7 +45,8 @@ struct RunResult {
 };
 
 // Runs the program in dir to its end.
-RunResult RunProgram(const std::filesystem::path& dir, const RunOptions& options);
+RunResult RunProgram(const std::filesystem::path& dir,
+                     const RunOptions& options);
 
 // A program started with a pipe on its standard input kept open, so that a
 // test can send it signals while it waits for input.
