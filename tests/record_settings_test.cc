@@ -53,7 +53,8 @@ class RecordSettings : public ProgramFolder {
  protected:
   // Runs the drawing with the settings and returns "output.stl".
   std::string Convert(const std::string& drawing,
-                      std::vector<std::string> environment, int status = 0) {
+                      const std::vector<std::string>& environment,
+                      int status = 0) {
     WriteFile("input.txt", "part.dxf\n");
     WriteFile("part.dxf", drawing);
     RunResult r = RunConverter({.environment = environment});
@@ -192,7 +193,7 @@ TEST_F(RecordSettings, SmallBlocksReadLinesMuchLongerThanABlock) {
   const std::string comment = "999\n" + std::string(5000, 'c') + "\n";
   std::string drawing = comment + ManyFaces(1) + comment;
   std::string padded = ManyFaces(1);
-  padded.replace(padded.find("\n", padded.find("10\n") + 3), 1,
+  padded.replace(padded.find('\n', padded.find("10\n") + 3), 1,
                  std::string(3000, ' ') + "\n");
   drawing += padded;
   const std::string plain = Convert(drawing, {});
@@ -296,7 +297,7 @@ namespace {
 
 // The write calls of one run (every thread), counted by strace.
 long WriteCalls(const std::filesystem::path& dir,
-                std::vector<std::string> environment) {
+                const std::vector<std::string>& environment) {
   const std::string count = (dir / "strace.txt").string();
   RunResult r = RunProgram(dir, {.environment = environment,
                                  .arguments = {"-f", "-c", "-e", "trace=write",

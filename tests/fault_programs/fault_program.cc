@@ -47,7 +47,7 @@ ssize_t FaultingWrite(void*, const char*, size_t) {
 // faulting case really faults with the lock held.
 ssize_t AllocatingWrite(void*, const char*, size_t size) {
   // Too large for the per-thread cache, which would not take the lock.
-  void* block = std::malloc(64 * 1024 + size);
+  void* block = std::malloc(size_t{64} * 1024 + size);
   sink = block != nullptr;
   return static_cast<ssize_t>(size);
 }
@@ -113,7 +113,7 @@ __attribute__((noinline)) void ReadPastMappedFile() {
   if (fd < 0 || ftruncate(fd, 4096) != 0) _exit(93);
   void* map = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
   if (map == MAP_FAILED || ftruncate(fd, 0) != 0) _exit(94);
-  sink = *static_cast<volatile char*>(map);
+  sink = *static_cast<volatile unsigned char*>(map);
 }
 
 __attribute__((noinline)) void WaitForInput() {
