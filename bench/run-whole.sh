@@ -21,15 +21,22 @@ trap 'rm -rf "$work"' EXIT
 tools=$work/whole_tools
 "${CC:-cc}" -O2 -o "$tools" "$root/bench/whole_tools.c"
 
-# A program run in folder $1 with an empty environment plus the NAME=value
-# words before "--"; prints "wall user sys maxrss_kb status".
-measure() {
+# Runs, in folder $1, the words of the array wrap and then the command after
+# "--", with an empty environment plus the NAME=value words before "--".
+in_clean_env() {
   local dir=$1
   shift
   local vars=()
   while [ "$1" != -- ]; do vars+=("$1"); shift; done
   shift
-  (cd "$dir" && env -i "${vars[@]}" "$tools" measure "$@")
+  (cd "$dir" && env -i "${vars[@]}" "${wrap[@]}" "$@")
+}
+
+# A program run as in_clean_env takes it; prints "wall user sys maxrss_kb
+# status".
+measure() {
+  wrap=("$tools" measure)
+  in_clean_env "$@"
 }
 
 # The median of the numbers on standard input.
@@ -37,16 +44,10 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 calc() { awk "BEGIN { printf \"%.${2:-3}f\", $1 }"; }
 verdict() { awk "BEGIN { exit !($1) }" && echo PASS || echo FAIL; }
 
-# Write calls of one run in folder $1 of the program after "--", with the
-# NAME=value words before it as its whole environment, from strace's count.
+# Write calls of one run, as in_clean_env takes it, from strace's count.
 write_calls() {
-  local dir=$1
-  shift
-  local vars=()
-  while [ "$1" != -- ]; do vars+=("$1"); shift; done
-  shift
-  (cd "$dir" && env -i "${vars[@]}" strace -f -c -e trace=write \
-    -o "$work/strace.out" "$@" >/dev/null 2>&1) || true
+  wrap=(strace -f -c -e trace=write -o "$work/strace.out")
+  in_clean_env "$@" >/dev/null 2>&1 || true
   awk '$NF == "write" { print $4 }' "$work/strace.out"
 }
 

@@ -106,14 +106,8 @@ static int WriteLoop(long faces) {
   if (drawing < 0) return 1;
   int out = open("output.stl", O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (out < 0) return 1;
-  static const char* lines[14] = {
-      "facet normal   0.000E+00   0.000E+00   0.100E+01\r\n",
-      "outer loop\r\n",
-      "vertex   0.100E+01   0.100E+01   0.000E+00\r\n",
-      "vertex   0.100E+01   0.100E+01   0.000E+00\r\n",
-      "vertex   0.100E+01   0.100E+01   0.000E+00\r\n",
-      "endloop\r\n",
-      "endfacet\r\n",
+  /* One facet's seven lines; a face writes two facets. */
+  static const char* lines[7] = {
       "facet normal   0.000E+00   0.000E+00   0.100E+01\r\n",
       "outer loop\r\n",
       "vertex   0.100E+01   0.100E+01   0.000E+00\r\n",
@@ -121,8 +115,8 @@ static int WriteLoop(long faces) {
       "vertex   0.100E+01   0.100E+01   0.000E+00\r\n",
       "endloop\r\n",
       "endfacet\r\n"};
-  size_t sizes[14];
-  for (int i = 0; i < 14; ++i) sizes[i] = strlen(lines[i]);
+  size_t sizes[7];
+  for (int i = 0; i < 7; ++i) sizes[i] = strlen(lines[i]);
   if (write(out, "solid sample\r\n", 14) != 14) return 1;
   /* The drawing in 8192-byte reads, the writes of a face spread among
    * them as the converter spreads them. */
@@ -136,7 +130,9 @@ static int WriteLoop(long faces) {
     long due = faces * (b + 1) / blocks;
     for (; written < due; ++written) {
       for (int i = 0; i < 14; ++i) {
-        if (write(out, lines[i], sizes[i]) != (ssize_t)sizes[i]) return 1;
+        if (write(out, lines[i % 7], sizes[i % 7]) != (ssize_t)sizes[i % 7]) {
+          return 1;
+        }
       }
     }
   }
