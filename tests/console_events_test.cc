@@ -146,6 +146,20 @@ TEST_F(ConsoleEvents, RunThatEndsNormallyIsNotDisturbedByTheEventThread) {
   EXPECT_EQ(ReadFile("output.stl"), expected + "endsolid sample\r\n");
 }
 
+// A run from scratch (no "output.stl") interrupted 10 ms after its exec.
+// Counted from the exec: before it the signal is the launcher's matter. An
+// event before the program's first instructions ends any program; a prompt
+// start keeps other load on the machine out of those 10 ms.
+RunResult InterruptedRun(const std::filesystem::path& dir) {
+  std::filesystem::remove(dir / "output.stl");
+  RunningProgram run(dir, {.environment = {"TSL_DISABLE_STACK_TRACE=yes"},
+                           .prompt_start = true});
+  EXPECT_TRUE(run.WaitUntilExecuted());
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  run.Signal(SIGINT);
+  return run.Wait();
+}
+
 TEST_F(ConsoleEvents, AnInterruptTenMillisecondsAfterTheStartIsNeverLost) {
   // The drawing comes from a pipe that stays open, so only the event can end
   // the run; the event thread must take it however early it comes.
@@ -154,16 +168,7 @@ TEST_F(ConsoleEvents, AnInterruptTenMillisecondsAfterTheStartIsNeverLost) {
   int reported = 0;
   for (int i = 0; i < Runs; ++i) {
     SCOPED_TRACE(i);
-    std::filesystem::remove(dir_ / "output.stl");
-    RunningProgram run(dir_, {.environment = {"TSL_DISABLE_STACK_TRACE=yes"},
-                              .prompt_start = true});
-    // Counted from the exec: before it the signal is the launcher's matter.
-    // An event before the program's first instructions ends any program; a
-    // prompt start keeps other load on the machine out of those 10 ms.
-    ASSERT_TRUE(run.WaitUntilExecuted());
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    run.Signal(SIGINT);
-    RunResult r = run.Wait();
+    RunResult r = InterruptedRun(dir_);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, AbortLine("control-C"));
@@ -185,13 +190,7 @@ TEST_F(ConsoleEvents, AnInterruptEarlyInARunThatWouldFinishIsTaken) {
   const std::string whole = ReadFile("output.stl");
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
-    std::filesystem::remove(dir_ / "output.stl");
-    RunningProgram run(dir_, {.environment = {"TSL_DISABLE_STACK_TRACE=yes"},
-                              .prompt_start = true});
-    ASSERT_TRUE(run.WaitUntilExecuted());
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    run.Signal(SIGINT);
-    RunResult r = run.Wait();
+    RunResult r = InterruptedRun(dir_);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, AbortLine("control-C"));
