@@ -38,24 +38,6 @@ constexpr size_t ShortDigitLimit = 19;
 // Exponents of up to this many digits (after leading zeros) are summed here.
 constexpr size_t ShortExponentLimit = 4;
 
-// Adds the run of digits at text[*i] to *mantissa. False when the digits of
-// the mantissa so far, leading zeros included, pass ShortDigitLimit: the
-// integer might then not fit.
-bool TakeDigits(const char* text, size_t length, size_t* i, size_t* digits,
-                uint64_t* mantissa) {
-  size_t k = *i;
-  uint64_t m = *mantissa;
-  for (; k < length; ++k) {
-    unsigned d = static_cast<unsigned char>(text[k]) - unsigned{'0'};
-    if (d > 9) break;
-    m = m * 10 + d;
-  }
-  *digits += k - *i;
-  *i = k;
-  *mantissa = m;
-  return *digits <= ShortDigitLimit;
-}
-
 // A well-formed number whose significant digits form an integer of at most
 // 2^53 and whose value is that integer times 10^p, p from -22 to 22: both
 // factors are exact doubles, so the one rounding of the product or quotient
@@ -63,19 +45,64 @@ bool TakeDigits(const char* text, size_t length, size_t* i, size_t* digits,
 // number is far inside the single-precision range and can hold no fault.
 // False, and *value untouched, for any other token; the general road then
 // gives the same value or the failure.
-bool ConvertShortNumber(const char* text, size_t length, float* value) {
-  size_t i = (length > 0 && IsSign(text[0])) ? 1 : 0;
-  uint64_t mantissa = 0;
-  size_t digits = 0;
-  if (!TakeDigits(text, length, &i, &digits, &mantissa)) return false;
-  long after_point = 0;
-  if (i < length && text[i] == '.') {
-    size_t before = digits;
-    ++i;
-    if (!TakeDigits(text, length, &i, &digits, &mantissa)) return false;
-    after_point = static_cast<long>(digits - before);
+// The mantissa at the start of text: an optional sign, digits, an optional
+// point and more digits, at least one digit in all, the integer of its digits
+// at most 2^53. *i is left after it. False for anything else. One loop over
+// the bytes, everything in registers: it runs for nearly every number read.
+inline bool TakeShortMantissa(const char* text, size_t length, size_t* i,
+                              uint64_t* mantissa, long* after_point) {
+  size_t k = (length > 0 && IsSign(text[0])) ? 1 : 0;
+  size_t first = k;
+  size_t point = SIZE_MAX;
+  uint64_t m = 0;
+  for (; k < length; ++k) {
+    unsigned d = static_cast<unsigned char>(text[k]) - unsigned{'0'};
+    if (d <= 9) {
+      m = m * 10 + d;
+    } else if (text[k] == '.' && point == SIZE_MAX) {
+      point = k;
+    } else {
+      break;
+    }
   }
-  if (digits == 0 || mantissa > ExactIntegerLimit) return false;
+  size_t digits = k - first - (point != SIZE_MAX ? 1 : 0);
+  // Past this many digits the integer may have wrapped.
+  if (digits == 0 || digits > ShortDigitLimit || m > ExactIntegerLimit) {
+    return false;
+  }
+  *i = k;
+  *mantissa = m;
+  *after_point = point != SIZE_MAX ? static_cast<long>(k - point - 1) : 0;
+  return true;
+}
+
+// mantissa times 10^power with the sign of text's first byte, when 10^|power|
+// is an exact double: the one rounding of the product or quotient is the
+// nearest double, the cast to float the second rounding.
+inline bool ScaleShortMantissa(const char* text, uint64_t mantissa, long power,
+                        float* value) {
+  double magnitude = 0;
+  if (mantissa == 0) {
+    magnitude = 0;
+  } else if (power >= 0 && power <= ExactPowerLimit) {
+    magnitude = static_cast<double>(mantissa) * ExactPowersOfTen[power];
+  } else if (power < 0 && -power <= ExactPowerLimit) {
+    magnitude = static_cast<double>(mantissa) / ExactPowersOfTen[-power];
+  } else {
+    return false;
+  }
+  float result = static_cast<float>(magnitude);
+  *value = text[0] == '-' ? -result : result;
+  return true;
+}
+
+bool ConvertShortNumber(const char* text, size_t length, float* value) {
+  size_t i = 0;
+  uint64_t mantissa = 0;
+  long after_point = 0;
+  if (!TakeShortMantissa(text, length, &i, &mantissa, &after_point)) {
+    return false;
+  }
 
   // The exponent: a letter with an optional sign, or a sign alone, then
   // digits (none after a letter counts as 0; none after a sign is a fault).
@@ -102,20 +129,7 @@ bool ConvertShortNumber(const char* text, size_t length, float* value) {
     if (negative) exponent = -exponent;
   }
 
-  long power = exponent - after_point;
-  double magnitude = 0;
-  if (mantissa == 0) {
-    magnitude = 0;
-  } else if (power >= 0 && power <= ExactPowerLimit) {
-    magnitude = static_cast<double>(mantissa) * ExactPowersOfTen[power];
-  } else if (power < 0 && -power <= ExactPowerLimit) {
-    magnitude = static_cast<double>(mantissa) / ExactPowersOfTen[-power];
-  } else {
-    return false;
-  }
-  float result = static_cast<float>(magnitude);
-  *value = text[0] == '-' ? -result : result;
-  return true;
+  return ScaleShortMantissa(text, mantissa, exponent - after_point, value);
 }
 
 // The significant digits d1 d2 ... of a number's parts (at most
@@ -221,6 +235,16 @@ int ConvertCheckedNumber(const char* text, size_t length, float* value) {
 }
 
 }  // namespace
+
+bool ConvertLeadingDecimal(const char* text, size_t length, size_t* used,
+                           float* value) {
+  uint64_t mantissa = 0;
+  long after_point = 0;
+  if (!TakeShortMantissa(text, length, used, &mantissa, &after_point)) {
+    return false;
+  }
+  return ScaleShortMantissa(text, mantissa, -after_point, value);
+}
 
 int ConvertNumberText(const char* text, size_t length, float* value) {
   if (ConvertShortNumber(text, length, value)) return 0;

@@ -14,3 +14,11 @@
 // character the token may hold but not where it stands, or an unknown word.
 // *value is written only when the result is 0.
 int ConvertNumberText(const char* text, size_t length, float* value);
+
+// The plain decimal number at the start of text (an optional sign, digits
+// with an optional point, nothing else, its digits an integer of at most
+// 2^53) converted as ConvertNumberText converts it on its own, and in *used
+// how many bytes it took. False, with *value untouched, when text does not
+// start with such a number: the caller then takes the token the general way.
+bool ConvertLeadingDecimal(const char* text, size_t length, size_t* used,
+                           float* value);

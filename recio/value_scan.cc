@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "diag/message_numbers.h"
+#include "recio/number_text.h"
 #include "recio/text_bytes.h"
 
 namespace {
@@ -118,6 +119,7 @@ class Scanner {
     if (IsSpecialLetter(c) || (IsSign(c) && IsSpecialLetter(Following()))) {
       return CollectSpecialWord();
     }
+    if (TakePlainDecimal(token)) return 0;
     // A number never runs on into the next record: the token is a span of
     // this one, nothing copied.
     size_t end = position_;
@@ -130,6 +132,28 @@ class Scanner {
     // A number ended by "*" is a repeat count, and only one may stand.
     if (!count_allowed || !IsCount()) return MsgListSyntax;
     return AfterCount(token);
+  }
+
+  // A plain decimal number that a number ender (not "*") or the record's
+  // end follows, converted in the same pass that finds its end; false, with
+  // nothing taken, for any other token.
+  bool TakePlainDecimal(ValueToken* token) {
+    size_t used = 0;
+    float value = 0.0f;
+    if (!ConvertLeadingDecimal(record_ + position_, length_ - position_, &used,
+                               &value)) {
+      return false;
+    }
+    size_t end = position_ + used;
+    if (end < length_ && (!EndsNumber(record_[end]) || record_[end] == '*')) {
+      return false;
+    }
+    text_ = record_ + position_;
+    count_ = used;
+    position_ = end;
+    token->converted = true;
+    token->value = value;
+    return true;
   }
 
   // For a text target: digits right before "*" are a count, anything else
