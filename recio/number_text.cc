@@ -80,7 +80,7 @@ inline bool TakeShortMantissa(const char* text, size_t length, size_t* i,
 // is an exact double: the one rounding of the product or quotient is the
 // nearest double, the cast to float the second rounding.
 inline bool ScaleShortMantissa(const char* text, uint64_t mantissa, long power,
-                        float* value) {
+                               float* value) {
   double magnitude = 0;
   if (mantissa == 0) {
     magnitude = 0;
