@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "recio/free_format_read.h"
+#include "recio/number_text.h"
 
 namespace {
 
@@ -114,6 +115,56 @@ TEST(ScanValue, ReadsOneNumberAndConsumesItsRecords) {
               std::bit_cast<uint32_t>(c.value))
         << std::hexfloat << r.value;
     EXPECT_EQ(r.records, c.records);
+  }
+}
+
+// A plain decimal is converted while it is scanned; whatever follows it in
+// the record, the value must be what converting its text alone gives, or the
+// token must go the general way with the general result.
+TEST(ScanValue, APlainDecimalGivesWhatItsTextGivesWhateverFollowsIt) {
+  const std::vector<std::string> followers = {"",  " ",  ",",  "/", ")", "\t",
+                                              "*", "E2", "+1", "x", ".5"};
+  uint32_t state = 2463534242u;
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    std::string text = (state & 1) ? "-" : ((state & 2) ? "+" : "");
+    int whole = static_cast<int>(state >> 8) % 30;
+    for (int k = 0; k < whole; ++k)
+      text += static_cast<char>('0' + (state >> (k % 20)) % 10);
+    if ((state >> 3) & 1) {
+      text += '.';
+      int decimals = static_cast<int>(state >> 14) % 12;
+      for (int k = 0; k < decimals; ++k)
+        text += static_cast<char>('0' + (state >> (k + 3)) % 10);
+    }
+    // Without a digit it is no number: blanks and null values are other
+    // tests' business.
+    if (text.find_first_of("0123456789") == std::string::npos) continue;
+    const std::string& after = followers[(state >> 20) % followers.size()];
+    SCOPED_TRACE(text + after);
+    std::string token = text + after;
+    // The token as a number ender would cut it, converted on its own.
+    size_t end = token.find_first_of(" \t,/)*");
+    std::string alone = token.substr(0, end);
+    float expected = Untouched;
+    int expected_result =
+        alone.empty()
+            ? 0
+            : ConvertNumberText(alone.data(), alone.size(), &expected);
+    NumberRead r = ReadNumber({token});
+    if (after == "*") {
+      // A count, and nothing after it: a null value or a fault, never the
+      // digits taken as the value.
+      EXPECT_TRUE(r.result != 0 || r.value == Untouched);
+      continue;
+    }
+    EXPECT_EQ(r.result, expected_result);
+    if (expected_result == 0 && r.result == 0) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(r.value),
+                std::bit_cast<uint32_t>(expected));
+    }
   }
 }
 
