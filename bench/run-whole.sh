@@ -39,6 +39,14 @@ measure() {
   in_clean_env "$@"
 }
 
+# Every run starts from the same state: no output file of an earlier run to
+# cut (a program that truncates one pays for freeing its pages), and no
+# earlier run's output still waiting to be written back to the disk.
+settle() {
+  rm -f "$1/output.stl" "$1/assimp.stl"
+  sync
+}
+
 # The median of the numbers on standard input.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 calc() { awk "BEGIN { printf \"%.${2:-3}f\", $1 }"; }
@@ -81,6 +89,7 @@ for n in $sizes; do
   declare -A samples=()
   for ((r = 0; r < runs; r++)); do
     for mode in default buffered writeloop; do
+      settle "$dir"
       case $mode in
         default) line=$(measure "$dir" -- "$tessel") ;;
         buffered) line=$(measure "$dir" VELT_BUFFERED=yes -- "$tessel") ;;
@@ -101,6 +110,7 @@ for n in $sizes; do
   done
   if [ "$have_assimp" = yes ]; then
     for ((r = 0; r < runs; r++)); do
+      settle "$dir"
       line=$(measure "$dir" PATH=/usr/bin:/bin -- assimp export drawing.dxf assimp.stl)
       read -r w u s m status <<<"$line"
       if [ "$status" != 0 ]; then
