@@ -56,10 +56,13 @@ thread_local constinit LockRoad ThreadLockRoad = LockRoad::Unknown;
 std::atomic<bool> PlainStoreRoadClaimed{false};
 std::atomic<bool> PlainStoreRoadOpen{false};
 
+// Sequentially consistent, so that a claim made before the fast road opened
+// is ordered against that opening, which the fast thread makes with a full
+// fence before its first look at the owner word.
 bool UnitLock::ClaimOwnerWord(long self) {
   long expected = 0;
   return owner_.compare_exchange_strong(
-      expected, self, std::memory_order_acquire, std::memory_order_relaxed);
+      expected, self, std::memory_order_seq_cst, std::memory_order_relaxed);
 }
 
 // After the owner word is claimed: every thread passes a barrier, so the fast
