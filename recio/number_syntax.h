@@ -34,3 +34,8 @@ struct NumberParts {
 // character that cannot stand in a number, a second "." or exponent, a
 // missing digit; only then 64 for a "." inside the exponent.
 int SplitNumber(const char* text, size_t length, NumberParts* parts);
+
+// The general road of the conversion: any number text (sign included) that
+// is not a special word, checked and converted with every fault. Returns as
+// ConvertNumberText does.
+int ConvertCheckedNumber(const char* text, size_t length, float* value);

@@ -1,17 +1,12 @@
 // recio/number_text.cc
-// Number text to single precision. The text is checked in one pass that
-// keeps syntax faults (59) ahead of conversion faults (64), the significant
-// digits are normalised into a short buffer, and std::from_chars does the
-// correctly rounded step to double; the cast does the step to float.
-// Numbers whose digits and power of ten are both exact doubles take a
-// shorter road to the same double.
+// Number text to single precision: the short road for numbers whose digits
+// and power of ten are both exact doubles, the special words, and the
+// general road (number_general.cc) for everything else, all giving the same
+// double rounded once more to float.
 #include "recio/number_text.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 
 #include "diag/message_numbers.h"
 #include "recio/exact_powers.h"
@@ -19,17 +14,6 @@
 #include "recio/text_bytes.h"
 
 namespace {
-
-// Only this many significant digits take part; later ones are ignored.
-constexpr size_t SignificantDigitLimit = 27;
-// An exponent written with this many significant digits is out of any range.
-constexpr size_t ExponentDigitLimit = 7;
-// Limits on m for the value 0.d1d2... times 10 to the power m.
-constexpr int SmallestPower = -45;
-constexpr int LargestPower = 39;
-// Half-way between the largest finite float and 2^128: a double from here on
-// rounds to infinity as a float (the tie goes to the even side, infinity).
-constexpr double FloatOverflowEdge = 0x1.ffffffp+127;
 
 constexpr long ExactPowerLimit = std::size(ExactPowersOfTen) - 1;
 // Integers up to 2^53 are exact in a double; 19 digits still fit 64 bits.
@@ -130,108 +114,6 @@ bool ConvertShortNumber(const char* text, size_t length, float* value) {
   }
 
   return ScaleShortMantissa(text, mantissa, exponent - after_point, value);
-}
-
-// The significant digits d1 d2 ... of a number's parts (at most
-// SignificantDigitLimit of them kept) and m, for 0.d1d2... times 10^m before
-// the exponent. Leading zeros do not count; each further integer digit
-// raises m, each leading zero after the point lowers it. False when every
-// digit is a zero.
-bool SignificantDigits(const NumberParts& parts, char* digits,
-                       size_t* digit_count, long* power) {
-  bool seen_nonzero = false;
-  for (size_t k = 0; k < parts.integer_length; ++k) {
-    char c = parts.integer_digits[k];
-    if (!seen_nonzero && c == '0') continue;
-    seen_nonzero = true;
-    ++*power;
-    if (*digit_count < SignificantDigitLimit) digits[(*digit_count)++] = c;
-  }
-  for (size_t k = 0; k < parts.fraction_length; ++k) {
-    char c = parts.fraction_digits[k];
-    if (!seen_nonzero && c == '0') {
-      --*power;
-      continue;
-    }
-    seen_nonzero = true;
-    if (*digit_count < SignificantDigitLimit) digits[(*digit_count)++] = c;
-  }
-  return seen_nonzero;
-}
-
-// What a number's written exponent does to it.
-enum class ExponentReach { Within, BelowZero, BeyondRange };
-
-// The exponent's value into *exponent, or how far out of any range it lies
-// when it has ExponentDigitLimit significant digits or more.
-ExponentReach ReadExponent(const NumberParts& parts, long* exponent) {
-  size_t start = 0;
-  while (start < parts.exponent_length && parts.exponent[start] == '0') {
-    ++start;
-  }
-  if (parts.exponent_length - start >= ExponentDigitLimit) {
-    return parts.exponent_negative ? ExponentReach::BelowZero
-                                   : ExponentReach::BeyondRange;
-  }
-  long value = 0;
-  for (size_t k = start; k < parts.exponent_length; ++k) {
-    value = value * 10 + (parts.exponent[k] - '0');
-  }
-  *exponent = parts.exponent_negative ? -value : value;
-  return ExponentReach::Within;
-}
-
-// d1d2...dk times 10^(power - k), to the nearest double by from_chars and
-// then to float. 0, or 64 when it passes the single-precision range.
-int ScaleDigits(const char* digits, size_t digit_count, long power, float sign,
-                float* value) {
-  char normal[SignificantDigitLimit + 8];
-  size_t n = 0;
-  for (size_t k = 0; k < digit_count; ++k) normal[n++] = digits[k];
-  normal[n++] = 'e';
-  std::to_chars_result written =
-      std::to_chars(normal + n, normal + sizeof normal,
-                    power - static_cast<long>(digit_count));
-  double magnitude = 0;
-  std::from_chars_result read = std::from_chars(normal, written.ptr, magnitude);
-  if (read.ec != std::errc() || magnitude >= FloatOverflowEdge) {
-    return MsgInputConversion;
-  }
-  *value = std::copysign(static_cast<float>(magnitude), sign);
-  return 0;
-}
-
-// The general road: any well-formed number, checked, with every fault.
-int ConvertCheckedNumber(const char* text, size_t length, float* value) {
-  NumberParts parts;
-  if (int result = SplitNumber(text, length, &parts); result != 0) {
-    return result;
-  }
-  char digits[SignificantDigitLimit];
-  size_t digit_count = 0;
-  long power = 0;
-  float sign = parts.negative ? -1.0f : 1.0f;
-  if (!SignificantDigits(parts, digits, &digit_count, &power)) {
-    *value = std::copysign(0.0f, sign);
-    return 0;
-  }
-  long exponent = 0;
-  switch (ReadExponent(parts, &exponent)) {
-    case ExponentReach::BeyondRange:
-      return MsgInputConversion;
-    case ExponentReach::BelowZero:
-      *value = std::copysign(0.0f, sign);
-      return 0;
-    case ExponentReach::Within:
-      break;
-  }
-  power += exponent;
-  if (power < SmallestPower) {
-    *value = std::copysign(0.0f, sign);
-    return 0;
-  }
-  if (power > LargestPower) return MsgInputConversion;
-  return ScaleDigits(digits, digit_count, power, sign, value);
 }
 
 }  // namespace

@@ -10,35 +10,9 @@
 #include "diag/message_numbers.h"
 #include "recio/number_text.h"
 #include "recio/text_bytes.h"
+#include "recio/value_bytes.h"
 
 namespace {
-
-bool IsDelimiter(char c) { return c == '\'' || c == '"'; }
-bool IsSkipped(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-bool IsLogicalLetter(char c) {
-  return c == 'T' || c == 'F' || c == 't' || c == 'f';
-}
-bool IsSpecialLetter(char c) {
-  return c == 'I' || c == 'N' || c == 'i' || c == 'n';
-}
-
-// Characters that end each kind of undelimited token; objects rather than
-// functions, so that the byte loop that takes them is made for each one.
-constexpr auto EndsUndelimitedText = [](char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\0' || c == '/' ||
-         c == ',';
-};
-constexpr auto EndsNumber = [](char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '/' || c == ')' || c == '*';
-};
-bool EndsSpecialWord(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '/' || c == ')';
-}
-constexpr auto EndsLogicalWord = [](char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == ',' || c == '/' || c == ')';
-};
 
 class Scanner {
  public:
