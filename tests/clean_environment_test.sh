@@ -14,13 +14,16 @@ trap 'rm -rf "$work"' EXIT
 convert_example_in() {
   mkdir "$work/$1"
   cp "$source_dir/examples/cube.dxf" "$source_dir/examples/input.txt" "$work/$1/"
-  (cd "$work/$1" && "${@:2}" "$program") || true
+  (cd "$work/$1" && "${@:2}" "$program")
 }
 
 convert_example_in clean env -i
-convert_example_in raw
+# The raw run keeps the user's settings, which may make it fail (VELT0 names a
+# folder that does not exist); only its mesh, or the lack of one, is compared.
+convert_example_in raw || echo "the run with the settings ended with $?"
 (
   source "$source_dir/tests/clean-environment.sh"
+  # grep's status 1 means no setting is left, which is the passing case.
   left=$(env | grep -E '^(TSL_|VELT|RIZ_|kvn_dump_flag=|kestrel_dump_flag=)' || true)
   if [ -n "$left" ]; then
     echo "FAIL: the cleaning left: $left"

@@ -189,6 +189,8 @@ TEST_F(ConversionRun, ALongerOldOutputIsCutToExactlyTheNewOutput) {
 }
 
 TEST_F(ConversionRun, AReadOnlyOutputFailsItsFirstWriteWith47AndKeepsItsBytes) {
+  // As root, file modes bind only once the capabilities that override them
+  // are dropped, which takes CAP_SETPCAP; without it the test could not fail.
   if (std::string why = FileModeTestObstacle(); !why.empty()) {
     GTEST_SKIP() << why;
   }
@@ -206,6 +208,8 @@ TEST_F(ConversionRun, AReadOnlyOutputFailsItsFirstWriteWith47AndKeepsItsBytes) {
 }
 
 TEST_F(ConversionRun, AReadOnlyDrawingIsConvertedNormally) {
+  // As root, file modes bind only once the capabilities that override them
+  // are dropped, which takes CAP_SETPCAP; without it the test could not fail.
   if (std::string why = FileModeTestObstacle(); !why.empty()) {
     GTEST_SKIP() << why;
   }
