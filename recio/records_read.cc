@@ -17,11 +17,23 @@ char TerminatorByte(RecordFraming framing) {
   return framing == RecordFraming::Cr ? '\r' : '\n';
 }
 
-// Delivers the record [first, last), after the carriage-return and
-// end-of-file-mark rules.
-inline int CutRecord(const UnitConnection& c, bool StripAllCarriageReturns,
-                     const char* first, const char* last, const char** record,
-                     size_t* length) {
+// Takes the record [start, end) of c's buffer, gives back what follows it
+// where the unit asks for that, and delivers the record after the
+// carriage-return and end-of-file-mark rules.
+inline int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns,
+                         size_t start, size_t end, const char** record,
+                         size_t* length) {
+  if (c.give_back_read_ahead) {
+    // Bytes kept from the standard input would be missed by whoever reads
+    // it after the run: the read fails rather than take them silently.
+    int error = GiveBackReadAhead(c);
+    if (error != 0) {
+      c.last_system_error = error;
+      return MsgReadError;
+    }
+  }
+  const char* first = c.buffer + start;
+  const char* last = c.buffer + end;
   if (c.framing != RecordFraming::Cr && last > first && last[-1] == '\r') {
     --last;
     if (StripAllCarriageReturns) {
@@ -33,23 +45,6 @@ inline int CutRecord(const UnitConnection& c, bool StripAllCarriageReturns,
   *record = first;
   *length = n;
   return 0;
-}
-
-// Takes the record [start, end) of c's buffer, gives back what follows it
-// where the unit asks for that, and delivers the record.
-int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns, size_t start,
-                  size_t end, const char** record, size_t* length) {
-  if (c.give_back_read_ahead) {
-    // Bytes kept from the standard input would be missed by whoever reads
-    // it after the run: the read fails rather than take them silently.
-    int error = GiveBackReadAhead(c);
-    if (error != 0) {
-      c.last_system_error = error;
-      return MsgReadError;
-    }
-  }
-  return CutRecord(c, StripAllCarriageReturns, c.buffer + start, c.buffer + end,
-                   record, length);
 }
 
 // Reads from the file behind the held start of a record (held bytes at the
@@ -99,32 +94,11 @@ int FillUntilRecordEnds(UnitConnection& c, bool StripAllCarriageReturns,
   }
 }
 
-// ReadRecord for a record that is not whole in the read-ahead, or a unit
-// with held output or read-ahead to give back.
-[[gnu::noinline]] int ReadRecordSlowly(UnitConnection& c,
-                                       bool StripAllCarriageReturns,
-                                       const char** record, size_t* length) {
-  // Held output shares the buffer with the read-ahead and must reach the
-  // file before anything after it is read.
-  if (int result = FlushHeldRecords(c); result != 0) return result;
-
-  // A whole record already in the read-ahead needs no system call.
-  if (c.read_ahead_count > 0) {
-    char* from = c.buffer + c.read_ahead_start;
-    if (const void* found =
-            std::memchr(from, TerminatorByte(c.framing), c.read_ahead_count)) {
-      size_t start = c.read_ahead_start;
-      size_t end =
-          static_cast<size_t>(static_cast<const char*>(found) - c.buffer);
-      c.read_ahead_count -= end + 1 - start;
-      c.read_ahead_start = end + 1;
-      return DeliverRecord(c, StripAllCarriageReturns, start, end, record,
-                           length);
-    }
-  }
-
-  // A record begun but not ended moves to the start of the buffer; the file
-  // fills the space after it.
+// ReadRecord once the read-ahead holds no whole record: a record begun but
+// not ended moves to the start of the buffer, and the file fills the space
+// after it.
+[[gnu::noinline]] int ReadMore(UnitConnection& c, bool StripAllCarriageReturns,
+                               const char** record, size_t* length) {
   size_t held = c.read_ahead_count;
   if (held > 0 && c.read_ahead_start > 0) {
     std::memmove(c.buffer, c.buffer + c.read_ahead_start, held);
@@ -137,20 +111,25 @@ int FillUntilRecordEnds(UnitConnection& c, bool StripAllCarriageReturns,
 
 int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
                const char** record, size_t* length) {
+  // Held output shares the buffer with the read-ahead and must reach the
+  // file before anything after it is read.
+  if (c.pending_count != 0) {
+    if (int result = FlushHeldRecords(c); result != 0) return result;
+  }
   // Nearly every record is already whole in the read-ahead: found there and
   // cut out without a system call.
-  if (c.pending_count == 0 && c.read_ahead_count > 0 &&
-      !c.give_back_read_ahead) {
-    const char* from = c.buffer + c.read_ahead_start;
-    const void* found =
-        std::memchr(from, TerminatorByte(c.framing), c.read_ahead_count);
+  if (c.read_ahead_count > 0) {
+    size_t start = c.read_ahead_start;
+    const void* found = std::memchr(c.buffer + start, TerminatorByte(c.framing),
+                                    c.read_ahead_count);
     if (found != nullptr) {
-      const char* end = static_cast<const char*>(found);
-      size_t taken = static_cast<size_t>(end - from) + 1;
-      c.read_ahead_count -= taken;
-      c.read_ahead_start += taken;
-      return CutRecord(c, StripAllCarriageReturns, from, end, record, length);
+      size_t end =
+          static_cast<size_t>(static_cast<const char*>(found) - c.buffer);
+      c.read_ahead_count -= end + 1 - start;
+      c.read_ahead_start = end + 1;
+      return DeliverRecord(c, StripAllCarriageReturns, start, end, record,
+                           length);
     }
   }
-  return ReadRecordSlowly(c, StripAllCarriageReturns, record, length);
+  return ReadMore(c, StripAllCarriageReturns, record, length);
 }

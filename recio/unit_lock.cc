@@ -78,39 +78,37 @@ bool UnitLock::WaitForFastThread(long* nanoseconds_left) {
   return true;
 }
 
-void UnitLock::LockSlowly() {
-  long pause = FirstPauseNanoseconds;
-  long left = NoLimit;
-  if (OnFastThread()) {
-    while (!TryLockOnFastThread()) Pause(&pause, &left);
-    return;
-  }
-  long self = CurrentThreadId();
-  while (!ClaimOwnerWord(self)) Pause(&pause, &left);
-  WaitForFastThread(&left);
-}
-
-bool UnitLock::TryLockFor(int milliseconds) {
-  // The sleeps are counted rather than a clock read: a clock is one more
-  // call to trust inside a fault handler, and the bound only has to hold
-  // roughly.
-  long left = static_cast<long>(milliseconds) * 1000000L;
+// Takes the lock on the calling thread's road, waiting at most left
+// nanoseconds in all (NoLimit: as long as it takes). False once the time is
+// spent, with nothing claimed.
+bool UnitLock::Acquire(long left) {
   long pause = FirstPauseNanoseconds;
   if (OnFastThread()) {
-    // Waiting for oneself would only waste the time: the statement this
-    // thread interrupted cannot finish.
-    if (fast_held_.load(std::memory_order_relaxed)) return false;
     while (!TryLockOnFastThread()) {
       if (!Pause(&pause, &left)) return false;
     }
     return true;
   }
   long self = CurrentThreadId();
-  if (owner_.load(std::memory_order_relaxed) == self) return false;
   while (!ClaimOwnerWord(self)) {
     if (!Pause(&pause, &left)) return false;
   }
   if (WaitForFastThread(&left)) return true;
   owner_.store(0, std::memory_order_release);
   return false;
+}
+
+void UnitLock::LockSlowly() { Acquire(NoLimit); }
+
+bool UnitLock::TryLockFor(int milliseconds) {
+  // Waiting for oneself would only waste the time: the statement this thread
+  // interrupted cannot finish.
+  bool own = OnFastThread()
+                 ? fast_held_.load(std::memory_order_relaxed)
+                 : owner_.load(std::memory_order_relaxed) == CurrentThreadId();
+  if (own) return false;
+  // The sleeps are counted rather than a clock read: a clock is one more
+  // call to trust inside a fault handler, and the bound only has to hold
+  // roughly.
+  return Acquire(static_cast<long>(milliseconds) * 1000000L);
 }

@@ -60,6 +60,7 @@ class UnitLock {
     return false;
   }
   void LockSlowly();
+  bool Acquire(long left);
   bool ClaimOwnerWord(long self);
   bool WaitForFastThread(long* nanoseconds_left);
 
