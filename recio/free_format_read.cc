@@ -39,6 +39,36 @@ int NextUnitRecord(void* context, const char** record, size_t* length) {
                     /*StripAllCarriageReturns=*/true, record, length);
 }
 
+// The records of a statement that has taken its first record already: that
+// one, then the unit's next ones.
+struct TakenFirst {
+  UnitConnection* connection;
+  const char* record;
+  size_t length;
+  bool delivered;
+};
+int NextAfterTaken(void* context, const char** record, size_t* length) {
+  auto* taken = static_cast<TakenFirst*>(context);
+  if (taken->delivered) return NextUnitRecord(taken->connection, record, length);
+  taken->delivered = true;
+  *record = taken->record;
+  *length = taken->length;
+  return 0;
+}
+
+// The value of a number statement the general way, starting with the
+// record already taken.
+[[gnu::noinline]] int ScanRealFrom(UnitConnection* c, const char* record,
+                                   size_t length, float* target) {
+  TakenFirst taken{c, record, length, false};
+  char area[TokenAreaSize];
+  ValueToken token;
+  int result =
+      ScanValue({NextAfterTaken, &taken}, ValueTarget::Number, area, &token);
+  if (result == 0) result = StoreNumber(token, target);
+  return result;
+}
+
 }  // namespace
 
 void ReadFreeText(int32_t unit, char* field, size_t length) {
@@ -52,11 +82,24 @@ void ReadFreeText(int32_t unit, char* field, size_t length) {
 
 void ReadFreeReal(int32_t unit, float* target) {
   UnitConnection* c = StartStatement(unit);
-  char area[TokenAreaSize];
-  ValueToken token;
+  const char* record = nullptr;
+  size_t length = 0;
   int result =
-      ScanValue({NextUnitRecord, c}, ValueTarget::Number, area, &token);
-  if (result == 0) result = StoreNumber(token, target);
+      ReadRecord(*c, /*StripAllCarriageReturns=*/true, &record, &length);
+  if (result == 0) {
+    // Nearly every value line is a plain decimal after a few blanks: taken
+    // here, exactly as the scanner would take it; anything else, a blank
+    // line included, goes to the scanner from this record on.
+    size_t i = 0;
+    while (i < length && IsSkipped(record[i])) ++i;
+    size_t end = 0;
+    float value = 0.0f;
+    if (i < length && PlainDecimalAt(record, length, i, &end, &value)) {
+      *target = value;
+    } else {
+      result = ScanRealFrom(c, record, length, target);
+    }
+  }
   FinishStatement(c, unit, result);
 }
 

@@ -3,18 +3,93 @@
 // work on a connection whose lock the calling statement holds.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
+#include "diag/message_numbers.h"
 #include "recio/unit_table.h"
+
+// ReadRecord for any state of the unit: held output to write first, a
+// read-ahead to give back, a record not yet whole in the buffer.
+int ReadRecordSlowly(UnitConnection& c, bool StripAllCarriageReturns,
+                     const char** record, size_t* length);
+
+namespace record_cut {
+
+inline constexpr char EndOfFileMark = 0x1A;
+
+inline char TerminatorByte(RecordFraming framing) {
+  return framing == RecordFraming::Cr ? '\r' : '\n';
+}
+
+// The first byte b in [p, p + n), or nullptr. Records are mostly short: their
+// first sixteen bytes are looked at eight at a time in a register (the
+// lowest flagged byte of a word is exact: a borrow only runs upwards from a
+// match), anything longer goes to memchr.
+inline const char* FindByte(const char* p, size_t n, char b) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr uint64_t Ones = 0x0101010101010101u;
+  constexpr uint64_t Highs = 0x8080808080808080u;
+  const uint64_t pattern = Ones * static_cast<unsigned char>(b);
+  size_t i = 0;
+  for (; i < 16 && n - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    uint64_t x = word ^ pattern;
+    uint64_t flags = (x - Ones) & ~x & Highs;
+    if (flags != 0) {
+      return p + i + (static_cast<unsigned>(std::countr_zero(flags)) >> 3);
+    }
+  }
+  return static_cast<const char*>(std::memchr(p + i, b, n - i));
+}
+
+// The record [first, last) after the carriage-return rule, or 24 for the
+// end-of-file mark standing alone.
+inline int Deliver(const UnitConnection& c, bool StripAllCarriageReturns,
+                   const char* first, const char* last, const char** record,
+                   size_t* length) {
+  if (c.framing != RecordFraming::Cr && last > first && last[-1] == '\r') {
+    --last;
+    if (StripAllCarriageReturns) {
+      while (last > first && last[-1] == '\r') --last;
+    }
+  }
+  size_t n = static_cast<size_t>(last - first);
+  if (n == 1 && *first == EndOfFileMark) return MsgEndOfFile;
+  *record = first;
+  *length = n;
+  return 0;
+}
+
+}  // namespace record_cut
 
 // Delivers the next record of c as a byte range inside c's buffer, without
 // its terminator; valid until the next operation on the unit. With
 // StripAllCarriageReturns every carriage return at the record's end goes,
 // otherwise at most one. Returns 0, 24 (end of file or the 0x1A mark), 39
 // (read refused, or standard input's read-ahead could not be given back to
-// its file; system code kept) or 98 (buffer could not grow).
-int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
-               const char** record, size_t* length);
+// its file; system code kept) or 98 (buffer could not grow). Nearly every
+// record is already whole in the read-ahead and is cut out right here.
+inline int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
+                      const char** record, size_t* length) {
+  if (c.read_ahead_count > 0 && c.pending_count == 0 &&
+      !c.give_back_read_ahead) {
+    const char* start = c.buffer + c.read_ahead_start;
+    const char* found = record_cut::FindByte(
+        start, c.read_ahead_count, record_cut::TerminatorByte(c.framing));
+    if (found != nullptr) {
+      size_t used = static_cast<size_t>(found - start) + 1;
+      c.read_ahead_count -= used;
+      c.read_ahead_start += used;
+      return record_cut::Deliver(c, StripAllCarriageReturns, start, found,
+                                 record, length);
+    }
+  }
+  return ReadRecordSlowly(c, StripAllCarriageReturns, record, length);
+}
 
 // Starts an empty output record in c's buffer: output_start = output_end
 // after any held output, area_end record_length bytes further (or less, at

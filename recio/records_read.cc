@@ -11,18 +11,11 @@
 
 namespace {
 
-constexpr char EndOfFileMark = 0x1A;
-
-char TerminatorByte(RecordFraming framing) {
-  return framing == RecordFraming::Cr ? '\r' : '\n';
-}
-
-// Takes the record [start, end) of c's buffer, gives back what follows it
-// where the unit asks for that, and delivers the record after the
-// carriage-return and end-of-file-mark rules.
-inline int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns,
-                         size_t start, size_t end, const char** record,
-                         size_t* length) {
+// Gives back what follows the record [start, end) of c's buffer where the
+// unit asks for that, and delivers the record.
+int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns,
+                  size_t start, size_t end, const char** record,
+                  size_t* length) {
   if (c.give_back_read_ahead) {
     // Bytes kept from the standard input would be missed by whoever reads
     // it after the run: the read fails rather than take them silently.
@@ -32,19 +25,8 @@ inline int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns,
       return MsgReadError;
     }
   }
-  const char* first = c.buffer + start;
-  const char* last = c.buffer + end;
-  if (c.framing != RecordFraming::Cr && last > first && last[-1] == '\r') {
-    --last;
-    if (StripAllCarriageReturns) {
-      while (last > first && last[-1] == '\r') --last;
-    }
-  }
-  size_t n = static_cast<size_t>(last - first);
-  if (n == 1 && *first == EndOfFileMark) return MsgEndOfFile;
-  *record = first;
-  *length = n;
-  return 0;
+  return record_cut::Deliver(c, StripAllCarriageReturns, c.buffer + start,
+                             c.buffer + end, record, length);
 }
 
 // Reads from the file behind the held start of a record (held bytes at the
@@ -52,7 +34,7 @@ inline int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns,
 // the buffer as the record needs.
 int FillUntilRecordEnds(UnitConnection& c, bool StripAllCarriageReturns,
                         size_t held, const char** record, size_t* length) {
-  const char terminator = TerminatorByte(c.framing);
+  const char terminator = record_cut::TerminatorByte(c.framing);
   Platform& platform = CurrentPlatform();
   size_t limit =
       c.transfer_limit != 0 ? c.transfer_limit : DefaultTransferLimit;
@@ -109,8 +91,8 @@ int FillUntilRecordEnds(UnitConnection& c, bool StripAllCarriageReturns,
 
 }  // namespace
 
-int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
-               const char** record, size_t* length) {
+int ReadRecordSlowly(UnitConnection& c, bool StripAllCarriageReturns,
+                     const char** record, size_t* length) {
   // Held output shares the buffer with the read-ahead and must reach the
   // file before anything after it is read.
   if (c.pending_count != 0) {
@@ -120,8 +102,9 @@ int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
   // cut out without a system call.
   if (c.read_ahead_count > 0) {
     size_t start = c.read_ahead_start;
-    const void* found = std::memchr(c.buffer + start, TerminatorByte(c.framing),
-                                    c.read_ahead_count);
+    const void* found =
+        std::memchr(c.buffer + start, record_cut::TerminatorByte(c.framing),
+                    c.read_ahead_count);
     if (found != nullptr) {
       size_t end =
           static_cast<size_t>(static_cast<const char*>(found) - c.buffer);

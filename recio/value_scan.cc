@@ -112,18 +112,13 @@ class Scanner {
   // end follows, converted in the same pass that finds its end; false, with
   // nothing taken, for any other token.
   bool TakePlainDecimal(ValueToken* token) {
-    size_t used = 0;
+    size_t end = 0;
     float value = 0.0f;
-    if (!ConvertLeadingDecimal(record_ + position_, length_ - position_, &used,
-                               &value)) {
-      return false;
-    }
-    size_t end = position_ + used;
-    if (end < length_ && (!EndsNumber(record_[end]) || record_[end] == '*')) {
+    if (!PlainDecimalAt(record_, length_, position_, &end, &value)) {
       return false;
     }
     text_ = record_ + position_;
-    count_ = used;
+    count_ = end - position_;
     position_ = end;
     token->converted = true;
     token->value = value;

@@ -9,6 +9,8 @@
 #include <cstddef>
 
 #include "recio/free_format_read.h"
+#include "recio/number_text.h"
+#include "recio/value_bytes.h"
 
 // Where the scanner gets its records. next delivers the following record as
 // a byte range valid until the next call and returns 0, 24 (MsgEndOfFile) at
@@ -32,6 +34,27 @@ enum class ValueTarget { Text, Number };
 // failure of source as it came. The rest of the last record is left unread.
 int ScanValue(const RecordSource& source, ValueTarget target, char* area,
               ValueToken* token);
+
+// The plain decimal number (see ConvertLeadingDecimal) at record[position],
+// when a number ender other than "*" or the record's end follows it: *value
+// is what converting its text gives, *end the position after it. False, with
+// nothing written, for any other text: the scanner then takes it its own way.
+inline bool PlainDecimalAt(const char* record, size_t length, size_t position,
+                           size_t* end, float* value) {
+  size_t used = 0;
+  float converted = 0.0f;
+  if (!ConvertLeadingDecimal(record + position, length - position, &used,
+                             &converted)) {
+    return false;
+  }
+  size_t after = position + used;
+  if (after < length && (!EndsNumber(record[after]) || record[after] == '*')) {
+    return false;
+  }
+  *end = after;
+  *value = converted;
+  return true;
+}
 
 // Stores a text token into field (length bytes): left-aligned, cut after
 // length bytes or filled up with blanks. A null value or the end-of-values
