@@ -91,11 +91,26 @@ inline int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
   return ReadRecordSlowly(c, StripAllCarriageReturns, record, length);
 }
 
+// Drops the read-ahead not yet delivered before output overwrites the
+// buffer, giving it back to a disk file first so that the record lands right
+// after the last one read.
+void DropReadAhead(UnitConnection& c);
+
 // Starts an empty output record in c's buffer: output_start = output_end
 // after any held output, area_end record_length bytes further (or less, at
 // the buffer's end). Read-ahead not yet delivered is given back to a disk file
 // (so the record follows the last one read) and dropped elsewhere.
-void StartOutputRecord(UnitConnection& c);
+inline void StartOutputRecord(UnitConnection& c) {
+  if (c.read_ahead_count > 0) DropReadAhead(c);
+  c.output_start = c.pending_count;
+  c.output_end = c.output_start;
+  // Held records may leave less than a record length before the buffer's
+  // end; GrowRecordArea makes room when a field needs it. Every field fills
+  // its whole width, so the area needs no blanks in advance.
+  size_t area = c.output_start + c.record_length;
+  size_t room = c.capacity - TerminatorRoom;
+  c.area_end = area < room ? area : room;
+}
 
 // Makes the output record area n bytes longer; grows the buffer to its
 // capacity plus n when the area would pass its end. 0, or 41 when the record
@@ -110,6 +125,41 @@ int GrowRecordArea(UnitConnection& c, size_t n);
 // (nothing written), or 41 when a record from outside the buffer does not fit
 // and the buffer cannot grow.
 int WriteRecord(UnitConnection& c, const char* data, size_t length);
+
+// WriteRecord for the record built in c's buffer by StartOutputRecord and
+// the fields after it, [output_start, output_end). With buffered output the
+// record is nearly always held: that is done right here.
+inline int WriteBuiltRecord(UnitConnection& c) {
+  if (c.buffered_output && !c.read_only && c.output_start == c.pending_count) {
+    // The area always leaves room for the terminator.
+    char* after = c.buffer + c.output_end;
+    size_t end = c.output_end;
+    switch (c.framing) {
+      case RecordFraming::CrLf:
+        after[0] = '\r';
+        after[1] = '\n';
+        end += 2;
+        break;
+      case RecordFraming::Lf:
+        after[0] = '\n';
+        end += 1;
+        break;
+      case RecordFraming::Cr:
+        after[0] = '\r';
+        end += 1;
+        break;
+    }
+    // Held while a record of twice the record length still fits behind its
+    // start; otherwise WriteRecord sends everything held with it.
+    if (c.capacity - c.output_start > 2 * static_cast<size_t>(c.record_length)) {
+      c.pending_count = end;
+      c.output_start = c.output_end = end;
+      return 0;
+    }
+  }
+  return WriteRecord(c, c.buffer + c.output_start,
+                     c.output_end - c.output_start);
+}
 
 // Hands the records held in buffered mode to the system in one write. 0, or
 // 38 with the system code kept; the held records are given up either way.

@@ -52,25 +52,12 @@ int HandOver(UnitConnection& c, const char* data, size_t n) {
 
 }  // namespace
 
-void StartOutputRecord(UnitConnection& c) {
-  // Output overwrites the buffer: bytes read but not delivered go back to
-  // the file where they can, so the record lands right after the last one
-  // read.
-  if (c.read_ahead_count > 0) {
-    // The record is written wherever the position is; a failed give-back
-    // only moves it further.
-    if (c.is_disk_file) static_cast<void>(GiveBackReadAhead(c));
-    c.read_ahead_count = 0;
-    c.read_ahead_start = 0;
-  }
-  c.output_start = c.pending_count;
-  c.output_end = c.output_start;
-  // Held records may leave less than a record length before the buffer's
-  // end; GrowRecordArea makes room when a field needs it. Every field fills
-  // its whole width, so the area needs no blanks in advance.
-  size_t area = c.output_start + c.record_length;
-  size_t room = c.capacity - TerminatorRoom;
-  c.area_end = area < room ? area : room;
+void DropReadAhead(UnitConnection& c) {
+  // The record is written wherever the position is; a failed give-back
+  // only moves it further.
+  if (c.is_disk_file) static_cast<void>(GiveBackReadAhead(c));
+  c.read_ahead_count = 0;
+  c.read_ahead_start = 0;
 }
 
 int GrowRecordArea(UnitConnection& c, size_t n) {
