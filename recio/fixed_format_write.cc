@@ -71,7 +71,7 @@ int MakeRoom(UnitConnection& c, size_t width) {
 }
 
 // Begins a statement: 0, or its failure with the statement ended.
-[[gnu::always_inline]] inline int Begin(WriteStatement& statement, int32_t unit,
+inline int Begin(WriteStatement& statement, int32_t unit,
                  const FormatDescription& format) {
   statement = WriteStatement{};
   statement.format = &format;
@@ -118,68 +118,6 @@ int MakeRoom(UnitConnection& c, size_t width) {
   return Finish(statement, WriteBuiltRecord(c));
 }
 
-// The record's width when every item meets a field of its own kind and only
-// the final item is marked last; false for a list the format does not take
-// (item by item, the statement then finds where it breaks).
-[[gnu::always_inline]] inline bool WidthOfMatchingItems(
-    const FormatDescription& format,
-                          std::span<const OutputItem> items, size_t* width) {
-  if (items.size() != format.field_count) return false;
-  size_t total = 0;
-  for (size_t i = 0; i < items.size(); ++i) {
-    const OutputItem& item = items[i];
-    bool is_text = item.kind == OutputItemKind::Character;
-    if (is_text != (format.fields[i] == FormatItemKind::AField) ||
-        item.last != (i + 1 == items.size())) {
-      return false;
-    }
-    total += is_text ? item.length : EFieldWidth;
-  }
-  *width = total;
-  return true;
-}
-
-// Copies a short text of n bytes in at most two overlapping moves of a fixed
-// size, with no call: keywords are a few bytes long.
-inline void CopyShortText(char* to, const char* from, size_t n) {
-  if (n >= 8 && n <= 16) {
-    uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4 && n < 8) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  } else if (n != 0) {
-    std::memcpy(to, from, n);
-  }
-}
-
-// Writes every item's field into a record area that holds them all.
-[[gnu::always_inline]] inline void PutMatchingItems(
-    char* at, std::span<const OutputItem> items) {
-  for (const OutputItem& item : items) {
-    switch (item.kind) {
-      case OutputItemKind::FormattedSingle:
-        std::memcpy(at, item.text, EFieldWidth);
-        at += EFieldWidth;
-        break;
-      case OutputItemKind::Single:
-        FormatEField(item.value, at);
-        at += EFieldWidth;
-        break;
-      case OutputItemKind::Character:
-        CopyShortText(at, item.text, item.length);
-        at += item.length;
-        break;
-    }
-  }
-}
-
 }  // namespace
 
 int FormattedWrite(WriteStatement& statement, int32_t unit,
@@ -193,22 +131,11 @@ int FormattedWrite(WriteStatement& statement, const OutputItem& item) {
   return PutItem(statement, item);
 }
 
-int FormattedWrite(int32_t unit, const FormatDescription& format,
-                   std::span<const OutputItem> items) {
+int FormattedWriteItemByItem(int32_t unit, const FormatDescription& format,
+                             std::span<const OutputItem> items) {
   WriteStatement statement;
   if (items.empty()) return BrokenRule(statement);
   int result = Begin(statement, unit, format);
-  // Nearly every statement: items that match the format, in an area that
-  // holds them all. The fields go in one pass and the record is handed over.
-  size_t width = 0;
-  if (result == 0 && WidthOfMatchingItems(format, items, &width)) {
-    UnitConnection& c = *statement.connection;
-    if (width <= c.area_end - c.output_end) {
-      PutMatchingItems(c.buffer + c.output_end, items);
-      c.output_end += width;
-      return Finish(statement, WriteBuiltRecord(c));
-    }
-  }
   size_t used = 0;
   while (!statement.ended && used < items.size()) {
     result = PutItem(statement, items[used++]);

@@ -49,7 +49,8 @@ struct TakenFirst {
 };
 int NextAfterTaken(void* context, const char** record, size_t* length) {
   auto* taken = static_cast<TakenFirst*>(context);
-  if (taken->delivered) return NextUnitRecord(taken->connection, record, length);
+  if (taken->delivered)
+    return NextUnitRecord(taken->connection, record, length);
   taken->delivered = true;
   *record = taken->record;
   *length = taken->length;

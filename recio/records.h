@@ -151,7 +151,8 @@ inline int WriteBuiltRecord(UnitConnection& c) {
     }
     // Held while a record of twice the record length still fits behind its
     // start; otherwise WriteRecord sends everything held with it.
-    if (c.capacity - c.output_start > 2 * static_cast<size_t>(c.record_length)) {
+    if (c.capacity - c.output_start >
+        2 * static_cast<size_t>(c.record_length)) {
       c.pending_count = end;
       c.output_start = c.output_end = end;
       return 0;

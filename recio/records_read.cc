@@ -13,9 +13,8 @@ namespace {
 
 // Gives back what follows the record [start, end) of c's buffer where the
 // unit asks for that, and delivers the record.
-int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns,
-                  size_t start, size_t end, const char** record,
-                  size_t* length) {
+int DeliverRecord(UnitConnection& c, bool StripAllCarriageReturns, size_t start,
+                  size_t end, const char** record, size_t* length) {
   if (c.give_back_read_ahead) {
     // Bytes kept from the standard input would be missed by whoever reads
     // it after the run: the read fails rather than take them silently.
