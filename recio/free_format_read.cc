@@ -93,9 +93,17 @@ void ReadFreeReal(int32_t unit, float* target) {
     // line included, goes to the scanner from this record on.
     size_t i = 0;
     while (i < length && IsSkipped(record[i])) ++i;
+    // The bytes read from the file after the record may be looked at, never
+    // taken: the number is found in whole words.
+    const char* data_end =
+        c->buffer + c->read_ahead_start + c->read_ahead_count;
+    size_t readable = data_end > record + length
+                          ? static_cast<size_t>(data_end - record)
+                          : length;
     size_t end = 0;
     float value = 0.0f;
-    if (i < length && PlainDecimalAt(record, length, i, &end, &value)) {
+    if (i < length &&
+        PlainDecimalAt(record, length, readable, i, &end, &value)) {
       *target = value;
     } else {
       result = ScanRealFrom(c, record, length, target);

@@ -5,7 +5,9 @@
 // double rounded once more to float.
 #include "recio/number_text.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "diag/message_numbers.h"
@@ -116,16 +118,87 @@ bool ConvertShortNumber(const char* text, size_t length, float* value) {
   return ScaleShortMantissa(text, mantissa, exponent - after_point, value);
 }
 
+// The eight bytes of a word, each 0 to 9, the first the most significant,
+// as one integer: pairs, then fours, then the eight, by multiplication.
+inline uint32_t EightDigitsValue(uint64_t digits) {
+  digits = digits * 10 + (digits >> 8);
+  digits = ((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32)) +
+            ((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32))) >>
+           32;
+  return static_cast<uint32_t>(digits);
+}
+
+// The low n bytes of a word kept (n from 0 to 8).
+inline uint64_t LowBytes(uint64_t word, unsigned n) {
+  return n >= 8 ? word : word & ((uint64_t{1} << (8 * n)) - 1);
+}
+
+// TakeShortMantissa for a number whose digits, point and ending byte all lie
+// in the eight bytes at text + k (eight bytes that may be read; the number's
+// own text ends after length): the bytes are classified and the digits
+// gathered in one register, with no loop and no branch per byte. False,
+// nothing written, where the number may run on past those eight bytes.
+inline bool TakeMantissaInWord(const char* text, size_t length, size_t k,
+                               size_t* i, uint64_t* mantissa,
+                               long* after_point) {
+  constexpr uint64_t Highs = 0x8080808080808080u;
+  constexpr uint64_t Zeros = 0x3030303030303030u;
+  uint64_t word;
+  std::memcpy(&word, text + k, sizeof word);
+  // Bit 7 of each byte: set for the digits 0x30 to 0x39. Seven-bit sums
+  // carry into no neighbour.
+  uint64_t low7 = word & ~Highs;
+  uint64_t digit = (low7 + 0x5050505050505050u) &
+                   ~(low7 + 0x4646464646464646u) & ~word & Highs;
+  size_t inside = length - k < 8 ? length - k : 8;
+  digit = LowBytes(digit, static_cast<unsigned>(inside));
+  unsigned whole = static_cast<unsigned>(std::countr_zero(~digit & Highs)) / 8;
+  if (whole >= 8) return false;
+  unsigned end = whole;
+  unsigned fraction = 0;
+  if (whole < inside && text[k + whole] == '.') {
+    // Bytes shifted in from above are zero: no digit past the word counts.
+    uint64_t rest = whole < 7 ? digit >> (8 * (whole + 1)) : 0;
+    fraction = static_cast<unsigned>(std::countr_zero(~rest & Highs)) / 8;
+    end = whole + 1 + fraction;
+  }
+  // The number must end inside the word: at a byte that is not its own, or
+  // at the end of its text.
+  if (end >= 8 && k + end < length) return false;
+  unsigned count = whole + fraction;
+  if (count == 0) return false;
+  // Each digit's value, with no borrow between bytes.
+  uint64_t values = word ^ Zeros;
+  uint64_t digits = LowBytes(values, whole);
+  if (fraction != 0) {
+    digits |= LowBytes(values >> (8 * (whole + 1)), fraction) << (8 * whole);
+  }
+  // The count digits moved to the top of the word, zeros before them.
+  *mantissa = EightDigitsValue(digits << (8 * (8 - count)));
+  *after_point = static_cast<long>(fraction);
+  *i = k + end;
+  return true;
+}
+
 }  // namespace
+
+bool ConvertLeadingDecimal(const char* text, size_t length, size_t readable,
+                           size_t* used, float* value) {
+  uint64_t mantissa = 0;
+  long after_point = 0;
+  size_t k = (length > 0 && IsSign(text[0])) ? 1 : 0;
+  if (readable < k + 8 ||
+      !TakeMantissaInWord(text, length, k, used, &mantissa, &after_point)) {
+    if (!TakeShortMantissa(text, length, used, &mantissa, &after_point)) {
+      return false;
+    }
+  }
+  return ScaleShortMantissa(text, mantissa, -after_point, value);
+}
 
 bool ConvertLeadingDecimal(const char* text, size_t length, size_t* used,
                            float* value) {
-  uint64_t mantissa = 0;
-  long after_point = 0;
-  if (!TakeShortMantissa(text, length, used, &mantissa, &after_point)) {
-    return false;
-  }
-  return ScaleShortMantissa(text, mantissa, -after_point, value);
+  return ConvertLeadingDecimal(text, length, length, used, value);
 }
 
 int ConvertNumberText(const char* text, size_t length, float* value) {

@@ -22,3 +22,8 @@ int ConvertNumberText(const char* text, size_t length, float* value);
 // start with such a number: the caller then takes the token the general way.
 bool ConvertLeadingDecimal(const char* text, size_t length, size_t* used,
                            float* value);
+// The same, where readable bytes from text on (at least length) may be read
+// though they are not the number's: a short number is then taken in a few
+// whole-word steps. Nothing past length changes the result.
+bool ConvertLeadingDecimal(const char* text, size_t length, size_t readable,
+                           size_t* used, float* value);

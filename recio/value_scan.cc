@@ -114,7 +114,7 @@ class Scanner {
   bool TakePlainDecimal(ValueToken* token) {
     size_t end = 0;
     float value = 0.0f;
-    if (!PlainDecimalAt(record_, length_, position_, &end, &value)) {
+    if (!PlainDecimalAt(record_, length_, length_, position_, &end, &value)) {
       return false;
     }
     text_ = record_ + position_;

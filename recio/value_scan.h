@@ -39,12 +39,13 @@ int ScanValue(const RecordSource& source, ValueTarget target, char* area,
 // when a number ender other than "*" or the record's end follows it: *value
 // is what converting its text gives, *end the position after it. False, with
 // nothing written, for any other text: the scanner then takes it its own way.
-inline bool PlainDecimalAt(const char* record, size_t length, size_t position,
-                           size_t* end, float* value) {
+// readable bytes from record on may be read (at least length).
+inline bool PlainDecimalAt(const char* record, size_t length, size_t readable,
+                           size_t position, size_t* end, float* value) {
   size_t used = 0;
   float converted = 0.0f;
-  if (!ConvertLeadingDecimal(record + position, length - position, &used,
-                             &converted)) {
+  if (!ConvertLeadingDecimal(record + position, length - position,
+                             readable - position, &used, &converted)) {
     return false;
   }
   size_t after = position + used;
