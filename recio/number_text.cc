@@ -128,16 +128,24 @@ inline uint32_t EightDigitsValue(uint64_t digits) {
   return static_cast<uint32_t>(digits);
 }
 
-// The low n bytes of a word kept (n from 0 to 8).
+// The low n bytes of a word kept, n from 1 to 8, with no branch.
 inline uint64_t LowBytes(uint64_t word, unsigned n) {
-  return n >= 8 ? word : word & ((uint64_t{1} << (8 * n)) - 1);
+  return word & (((uint64_t{1} << (8 * n - 1)) << 1) - 1);
 }
+// The same for n from 0 to 7.
+inline uint64_t FewLowBytes(uint64_t word, unsigned n) {
+  return word & ((uint64_t{1} << (8 * n)) - 1);
+}
+// All ones when flag is set, else zero.
+inline uint64_t MaskIf(bool flag) { return uint64_t{0} - flag; }
 
 // TakeShortMantissa for a number whose digits, point and ending byte all lie
 // in the eight bytes at text + k (eight bytes that may be read; the number's
-// own text ends after length): the bytes are classified and the digits
-// gathered in one register, with no loop and no branch per byte. False,
-// nothing written, where the number may run on past those eight bytes.
+// own text ends after length, 1 to 8 bytes on): the bytes are classified and
+// the digits gathered in one register. Whether there is a point and how
+// many digits stand on either side change no branch, since drawings mix
+// them at random. False, nothing written, where the number may run on past
+// those eight bytes or has no digit.
 inline bool TakeMantissaInWord(const char* text, size_t length, size_t k,
                                size_t* i, uint64_t* mantissa,
                                long* after_point) {
@@ -150,18 +158,18 @@ inline bool TakeMantissaInWord(const char* text, size_t length, size_t k,
   uint64_t low7 = word & ~Highs;
   uint64_t digit = (low7 + 0x5050505050505050u) &
                    ~(low7 + 0x4646464646464646u) & ~word & Highs;
-  size_t inside = length - k < 8 ? length - k : 8;
-  digit = LowBytes(digit, static_cast<unsigned>(inside));
+  unsigned inside = static_cast<unsigned>(length - k < 8 ? length - k : 8);
+  digit = LowBytes(digit, inside);
   unsigned whole = static_cast<unsigned>(std::countr_zero(~digit & Highs)) / 8;
   if (whole >= 8) return false;
-  unsigned end = whole;
-  unsigned fraction = 0;
-  if (whole < inside && text[k + whole] == '.') {
-    // Bytes shifted in from above are zero: no digit past the word counts.
-    uint64_t rest = whole < 7 ? digit >> (8 * (whole + 1)) : 0;
-    fraction = static_cast<unsigned>(std::countr_zero(~rest & Highs)) / 8;
-    end = whole + 1 + fraction;
-  }
+  unsigned after_whole = (whole + 1) & 7;
+  bool point = whole < inside && ((word >> (8 * whole)) & 0xff) == '.';
+  // The digits after the point; bytes shifted in from above are zero, so no
+  // digit past the word counts (a point closing the word has none in it).
+  uint64_t rest = (digit >> (8 * after_whole)) & MaskIf(point && whole < 7);
+  unsigned fraction =
+      static_cast<unsigned>(std::countr_zero(~rest & Highs)) / 8;
+  unsigned end = whole + (point ? 1 + fraction : 0);
   // The number must end inside the word: at a byte that is not its own, or
   // at the end of its text.
   if (end >= 8 && k + end < length) return false;
@@ -169,10 +177,9 @@ inline bool TakeMantissaInWord(const char* text, size_t length, size_t k,
   if (count == 0) return false;
   // Each digit's value, with no borrow between bytes.
   uint64_t values = word ^ Zeros;
-  uint64_t digits = LowBytes(values, whole);
-  if (fraction != 0) {
-    digits |= LowBytes(values >> (8 * (whole + 1)), fraction) << (8 * whole);
-  }
+  uint64_t digits = FewLowBytes(values, whole) |
+                    FewLowBytes(values >> (8 * after_whole), fraction)
+                        << (8 * whole);
   // The count digits moved to the top of the word, zeros before them.
   *mantissa = EightDigitsValue(digits << (8 * (8 - count)));
   *after_point = static_cast<long>(fraction);
@@ -186,12 +193,21 @@ bool ConvertLeadingDecimal(const char* text, size_t length, size_t readable,
                            size_t* used, float* value) {
   uint64_t mantissa = 0;
   long after_point = 0;
-  size_t k = (length > 0 && IsSign(text[0])) ? 1 : 0;
-  if (readable < k + 8 ||
-      !TakeMantissaInWord(text, length, k, used, &mantissa, &after_point)) {
-    if (!TakeShortMantissa(text, length, used, &mantissa, &after_point)) {
-      return false;
-    }
+  bool negative = length > 0 && text[0] == '-';
+  size_t k = length > 0 ? static_cast<size_t>(negative | (text[0] == '+')) : 0;
+  if (length > k && readable >= k + 8 &&
+      TakeMantissaInWord(text, length, k, used, &mantissa, &after_point)) {
+    // Up to seven decimals: one division by an exact power of ten (1 for
+    // none), so the same steps whatever the number looks like.
+    float result = static_cast<float>(static_cast<double>(mantissa) /
+                                      ExactPowersOfTen[after_point]);
+    uint32_t bits =
+        std::bit_cast<uint32_t>(result) | static_cast<uint32_t>(negative) << 31;
+    *value = std::bit_cast<float>(bits);
+    return true;
+  }
+  if (!TakeShortMantissa(text, length, used, &mantissa, &after_point)) {
+    return false;
   }
   return ScaleShortMantissa(text, mantissa, -after_point, value);
 }
