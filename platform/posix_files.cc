@@ -91,7 +91,8 @@ class PosixPlatform final : public Platform {
     return HandleKind::CharacterDevice;
   }
 
-  int ReadSome(int fd, char* buffer, size_t n, size_t* got) override {
+  [[gnu::hot]] int ReadSome(int fd, char* buffer, size_t n,
+                            size_t* got) override {
     ssize_t r;
     do {
       r = read(fd, buffer, n);
@@ -101,7 +102,8 @@ class PosixPlatform final : public Platform {
     return 0;
   }
 
-  int WriteAll(int fd, const char* data, size_t n, size_t max_piece) override {
+  [[gnu::hot]] int WriteAll(int fd, const char* data, size_t n,
+                            size_t max_piece) override {
     if (max_piece == 0) max_piece = DefaultTransferLimit;
     return WriteWhole(fd, data, n, max_piece);
   }

@@ -7,7 +7,8 @@
 
 #include <cerrno>
 
-int WriteWhole(int fd, const char* data, size_t n, size_t max_piece) {
+[[gnu::hot]] int WriteWhole(int fd, const char* data, size_t n,
+                            size_t max_piece) {
   while (n > 0) {
     size_t piece = n < max_piece ? n : max_piece;
     ssize_t r = write(fd, data, piece);

@@ -81,7 +81,7 @@ void ReadFreeText(int32_t unit, char* field, size_t length) {
   FinishStatement(c, unit, result);
 }
 
-void ReadFreeReal(int32_t unit, float* target) {
+[[gnu::hot]] void ReadFreeReal(int32_t unit, float* target) {
   UnitConnection* c = StartStatement(unit);
   const char* record = nullptr;
   size_t length = 0;
@@ -112,7 +112,7 @@ void ReadFreeReal(int32_t unit, float* target) {
   FinishStatement(c, unit, result);
 }
 
-void SkipRecord(int32_t unit) {
+[[gnu::hot]] void SkipRecord(int32_t unit) {
   UnitConnection* c = StartStatement(unit);
   const char* record = nullptr;
   size_t length = 0;

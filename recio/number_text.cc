@@ -189,8 +189,9 @@ inline bool TakeMantissaInWord(const char* text, size_t length, size_t k,
 
 }  // namespace
 
-bool ConvertLeadingDecimal(const char* text, size_t length, size_t readable,
-                           size_t* used, float* value) {
+[[gnu::hot]] bool ConvertLeadingDecimal(const char* text, size_t length,
+                                        size_t readable, size_t* used,
+                                        float* value) {
   uint64_t mantissa = 0;
   long after_point = 0;
   bool negative = length > 0 && text[0] == '-';

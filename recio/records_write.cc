@@ -32,7 +32,7 @@ Terminator OutputTerminator(RecordFraming framing) {
 // transfer limit). An existing longer file keeps none of its old bytes past
 // the new output: the first bytes handed over cut it, and only then, so a
 // run whose first write fails leaves the file as it was.
-int HandOver(UnitConnection& c, const char* data, size_t n) {
+[[gnu::hot]] int HandOver(UnitConnection& c, const char* data, size_t n) {
   Platform& platform = CurrentPlatform();
   int error = platform.WriteAll(c.handle, data, n, c.transfer_limit);
   if (error != 0) {
@@ -80,14 +80,15 @@ int GrowRecordArea(UnitConnection& c, size_t n) {
   return 0;
 }
 
-int FlushHeldRecords(UnitConnection& c) {
+[[gnu::hot]] int FlushHeldRecords(UnitConnection& c) {
   size_t held = c.pending_count;
   if (held == 0) return 0;
   c.pending_count = 0;
   return HandOver(c, c.buffer, held);
 }
 
-int WriteRecord(UnitConnection& c, const char* data, size_t length) {
+[[gnu::hot]] int WriteRecord(UnitConnection& c, const char* data,
+                             size_t length) {
   // Nothing of a refused statement may reach the file.
   if (c.read_only) return MsgWriteReadOnly;
   Terminator terminator = OutputTerminator(c.framing);
