@@ -83,10 +83,10 @@ struct Vector {
   FormatEField(static_cast<float>(n.z / length), fields[2]);
 }
 
-[[gnu::hot]] void WriteFacet(const PrintedCorner& a, const PrintedCorner& b,
+// The seven lines of one facet, its normal's fields made beforehand.
+[[gnu::hot]] void WriteFacet(const char (&normal)[3][EFieldWidth],
+                             const PrintedCorner& a, const PrintedCorner& b,
                              const PrintedCorner& c) {
-  char normal[3][EFieldWidth];
-  FormatFacetNormal(a, b, c, normal);
   WritePointLine(FacetNormal, normal);
   WriteKeywordLine(OuterLoop);
   WritePointLine(Vertex, a.fields);
@@ -105,9 +105,14 @@ void WriteSolidHeader() { WriteKeywordLine(SolidHeader); }
   PrintedCorner c1 = PrintCorner(0), c2 = PrintCorner(1), c3 = PrintCorner(2),
                 c4 = PrintCorner(3);
   // Both triangles share the diagonal from corner 2 to corner 4 and turn
-  // the same way as the corners run around the face.
-  WriteFacet(c1, c2, c4);
-  WriteFacet(c3, c4, c2);
+  // the same way as the corners run around the face. Every field of the face
+  // is made before its first line goes out, so that between two lines (a
+  // system call each by default) nothing but the next line is done.
+  char first[3][EFieldWidth], second[3][EFieldWidth];
+  FormatFacetNormal(c1, c2, c4, first);
+  FormatFacetNormal(c3, c4, c2, second);
+  WriteFacet(first, c1, c2, c4);
+  WriteFacet(second, c3, c4, c2);
 }
 
 void WriteSolidFooter() { WriteKeywordLine(SolidFooter); }

@@ -3,6 +3,7 @@
 // No state. [signal-safe]
 #include "platform/posix_write.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +12,11 @@
                             size_t max_piece) {
   while (n > 0) {
     size_t piece = n < max_piece ? n : max_piece;
-    ssize_t r = write(fd, data, piece);
+    // The system call itself: the C library's write would also make it a
+    // point where a thread may be cancelled, two atomic operations per call
+    // in a process with a second thread, and no thread here is ever
+    // cancelled.
+    long r = syscall(SYS_write, fd, data, piece);
     if (r < 0) {
       if (errno == EINTR) continue;
       return errno;

@@ -126,40 +126,51 @@ int GrowRecordArea(UnitConnection& c, size_t n);
 // and the buffer cannot grow.
 int WriteRecord(UnitConnection& c, const char* data, size_t length);
 
+// Hands bytes of c's output to the system in one write (pieces of at most
+// the transfer limit); the first bytes handed over cut a longer old file
+// after them. 0, or 38 with the system code kept.
+int HandOver(UnitConnection& c, const char* data, size_t n);
+
 // WriteRecord for the record built in c's buffer by StartOutputRecord and
-// the fields after it, [output_start, output_end). With buffered output the
-// record is nearly always held: that is done right here.
+// the fields after it, [output_start, output_end). The terminator goes right
+// behind it (the area always leaves room for it); with buffered output the
+// record is nearly always held, otherwise it goes to the system at once,
+// both right here.
 inline int WriteBuiltRecord(UnitConnection& c) {
-  if (c.buffered_output && !c.read_only && c.output_start == c.pending_count) {
-    // The area always leaves room for the terminator.
-    char* after = c.buffer + c.output_end;
-    size_t end = c.output_end;
-    switch (c.framing) {
-      case RecordFraming::CrLf:
-        after[0] = '\r';
-        after[1] = '\n';
-        end += 2;
-        break;
-      case RecordFraming::Lf:
-        after[0] = '\n';
-        end += 1;
-        break;
-      case RecordFraming::Cr:
-        after[0] = '\r';
-        end += 1;
-        break;
-    }
-    // Held while a record of twice the record length still fits behind its
-    // start; otherwise WriteRecord sends everything held with it.
-    if (c.capacity - c.output_start >
-        2 * static_cast<size_t>(c.record_length)) {
-      c.pending_count = end;
-      c.output_start = c.output_end = end;
-      return 0;
-    }
+  if (c.read_only || c.output_start != c.pending_count) {
+    return WriteRecord(c, c.buffer + c.output_start,
+                       c.output_end - c.output_start);
   }
-  return WriteRecord(c, c.buffer + c.output_start,
-                     c.output_end - c.output_start);
+  char* after = c.buffer + c.output_end;
+  size_t end = c.output_end;
+  switch (c.framing) {
+    case RecordFraming::CrLf:
+      after[0] = '\r';
+      after[1] = '\n';
+      end += 2;
+      break;
+    case RecordFraming::Lf:
+      after[0] = '\n';
+      end += 1;
+      break;
+    case RecordFraming::Cr:
+      after[0] = '\r';
+      end += 1;
+      break;
+  }
+  size_t start = c.output_start;
+  if (!c.buffered_output) {
+    c.output_end = start;
+    return HandOver(c, c.buffer + start, end - start);
+  }
+  // Held while a record of twice the record length still fits behind its
+  // start; otherwise WriteRecord sends everything held with it.
+  if (c.capacity - start > 2 * static_cast<size_t>(c.record_length)) {
+    c.pending_count = end;
+    c.output_start = c.output_end = end;
+    return 0;
+  }
+  return WriteRecord(c, c.buffer + start, c.output_end - start);
 }
 
 // Hands the records held in buffered mode to the system in one write. 0, or

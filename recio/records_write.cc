@@ -28,10 +28,11 @@ Terminator OutputTerminator(RecordFraming framing) {
   return {"\r\n", 2};
 }
 
-// Hands bytes of c's output to the system in one write (pieces of at most the
-// transfer limit). An existing longer file keeps none of its old bytes past
-// the new output: the first bytes handed over cut it, and only then, so a
-// run whose first write fails leaves the file as it was.
+}  // namespace
+
+// An existing longer file keeps none of its old bytes past the new output:
+// the first bytes handed over cut it, and only then, so a run whose first
+// write fails leaves the file as it was.
 [[gnu::hot]] int HandOver(UnitConnection& c, const char* data, size_t n) {
   Platform& platform = CurrentPlatform();
   int error = platform.WriteAll(c.handle, data, n, c.transfer_limit);
@@ -49,8 +50,6 @@ Terminator OutputTerminator(RecordFraming framing) {
   }
   return 0;
 }
-
-}  // namespace
 
 void DropReadAhead(UnitConnection& c) {
   // The record is written wherever the position is; a failed give-back
