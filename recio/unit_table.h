@@ -32,10 +32,10 @@ inline constexpr size_t DefaultBlockUnit = 8192;
 // Room kept after every output record for the longest terminator.
 inline constexpr size_t TerminatorRoom = 2;
 
+// The fields every statement uses come first, in as few cache lines as they
+// take; the name, needed only by reports, comes last.
 struct UnitConnection {
   int32_t unit = 0;
-  // The resolved name, NUL-terminated; used in every report about the unit.
-  char file_name[FileNameLimit + 1] = {};
   int handle = -1;
   UnitKind kind = UnitKind::RegularFile;
   bool is_disk_file = false;
@@ -81,6 +81,8 @@ struct UnitConnection {
   UnitLock lock;
   // Secondary list of units outside the direct slots.
   UnitConnection* next = nullptr;
+  // The resolved name, NUL-terminated; used in every report about the unit.
+  char file_name[FileNameLimit + 1] = {};
 };
 
 // Direct slots for units -5 to 99, then a list for any other number. Slots
