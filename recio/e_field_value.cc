@@ -1,8 +1,8 @@
 // recio/e_field_value.cc
 // The double a reader of an E12.3 field takes from its digits and exponent:
-// the nearest to the number the field states, ties to even, by one exact
-// double operation where the power of ten is exact, else by exact integer
-// arithmetic.
+// the nearest to the number the field states, ties to even, by one correctly
+// rounded double operation where the power of ten is exact, else by exact
+// integer arithmetic.
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -36,9 +36,28 @@ double NearestDouble(Uint128 q, bool sticky, int exponent) {
   return std::ldexp(static_cast<double>(mantissa), exponent + shift);
 }
 
-}  // namespace
+// For a field of digits times 10^p with |p| <= 22, entry p + 22: 10^p and 1
+// when p >= 0, 1 and 10^-p when p < 0. digits * up / down is then the one
+// correctly rounded product or quotient of digits and the exact power (the
+// other operation is by 1 and exact), with no branch on the sign of p.
+struct ExactScales {
+  double up[2 * LargestExactPowerOfTen + 1];
+  double down[2 * LargestExactPowerOfTen + 1];
+};
+constexpr ExactScales MakeExactScales() {
+  ExactScales t{};
+  for (int p = -LargestExactPowerOfTen; p <= LargestExactPowerOfTen; ++p) {
+    int i = p + LargestExactPowerOfTen;
+    t.up[i] = p >= 0 ? ExactPowersOfTen[p] : 1.0;
+    t.down[i] = p < 0 ? ExactPowersOfTen[-p] : 1.0;
+  }
+  return t;
+}
+constexpr ExactScales ExactScale = MakeExactScales();
 
-double EFieldValue(const EFieldDigits& d) {
+// Every field EFieldValue does not take on its common road: zero, infinite
+// and NaN fields, and powers of ten no double holds exactly.
+[[gnu::noinline, gnu::cold]] double RareFieldValue(const EFieldDigits& d) {
   switch (d.kind) {
     case EFieldClass::NaN:
       return std::numeric_limits<double>::quiet_NaN();
@@ -77,4 +96,26 @@ double EFieldValue(const EFieldDigits& d) {
     magnitude = NearestDouble(quotient, remainder != 0, -scaled - a);
   }
   return d.negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+double EFieldValue(const EFieldDigits& d) {
+  // Zero and finite fields with an exact power of ten (nearly all the fields
+  // of a drawing's values) take one road with no branch that depends on the
+  // value; the others are rare enough for this one branch to be well
+  // predicted. A zero field is taken as the digits 0 with no sign: 0.0.
+  static_assert(static_cast<int>(EFieldClass::Zero) == 0 &&
+                static_cast<int>(EFieldClass::Finite) == 1);
+  bool finite = d.kind == EFieldClass::Finite;
+  uint32_t index =
+      static_cast<uint32_t>(d.exponent - 3 + LargestExactPowerOfTen);
+  if ((static_cast<uint32_t>(d.kind) <= 1) &
+      (index <= 2 * LargestExactPowerOfTen)) [[likely]] {
+    uint32_t digits = finite ? d.digits : 0;
+    double magnitude = digits * ExactScale.up[index] / ExactScale.down[index];
+    uint64_t sign = static_cast<uint64_t>(finite & d.negative) << 63;
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | sign);
+  }
+  return RareFieldValue(d);
 }
