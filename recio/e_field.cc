@@ -144,6 +144,22 @@ EFieldDigits Packed(EFieldClass kind, bool negative, uint32_t digits,
   return std::bit_cast<EFieldDigits>(word);
 }
 
+// The field of the finite nonzero binary32 value with the given bits, by
+// exact integer arithmetic from the scale k of the first estimate of its
+// exponent, 3 - k. Kept apart so that the common road keeps its values in
+// registers.
+[[gnu::noinline, gnu::cold]] EFieldDigits ExactField(uint32_t bits, int k) {
+  // |value| = m * 2^e exactly.
+  uint32_t biased = (bits >> 23) & 0xffu;
+  uint32_t fraction = bits & 0x7fffffu;
+  uint64_t m = biased == 0 ? fraction : (fraction | 0x800000u);
+  int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+  uint32_t digits = 0;
+  int exponent = 3 - k;
+  ExactDigits(m, e, k, &digits, &exponent);
+  return Packed(EFieldClass::Finite, (bits >> 31) != 0, digits, exponent);
+}
+
 }  // namespace
 
 EFieldDigits RoundToEField(float value) {
@@ -193,12 +209,7 @@ EFieldDigits RoundToEField(float value) {
   // 2000 / 10), so no carry to 1000 can happen here. Within the band, exact
   // integer arithmetic decides, from the first estimate of q.
   if (near_four_digits | near_tie) [[unlikely]] {
-    uint32_t biased = (bits >> 23) & 0xffu;
-    uint32_t fraction = bits & 0x7fffffu;
-    uint64_t m = biased == 0 ? fraction : (fraction | 0x800000u);
-    int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
-    exponent = q;
-    ExactDigits(m, e, k, &digits, &exponent);
+    return ExactField(bits, k);
   }
   return Packed(EFieldClass::Finite, negative, digits, exponent);
 }
@@ -210,12 +221,16 @@ void WriteEField(const EFieldDigits& d, char* field) {
     return;
   }
   // A zero is written as the digits 000 with the exponent 0 and no sign.
-  uint32_t digits = finite ? d.digits : 0;
-  int exponent = finite ? d.exponent : 0;
+  // Masks rather than selects, which the compiler would make a branch on
+  // zero fields.
+  uint32_t finite_mask = 0u - static_cast<uint32_t>(finite);
+  uint32_t digits = d.digits & finite_mask;
+  uint32_t exponent_index = static_cast<uint32_t>(
+      (d.exponent & static_cast<int>(finite_mask)) - SmallestExponent);
   uint64_t head =
       BlankZeroPoint | static_cast<uint64_t>(DigitsText.text[digits]) << 40;
-  head ^= static_cast<uint64_t>(finite && d.negative) * SignToMinus;
-  uint32_t tail = ExponentText.text[exponent - SmallestExponent];
+  head ^= static_cast<uint64_t>(finite & d.negative) * SignToMinus;
+  uint32_t tail = ExponentText.text[exponent_index];
   std::memcpy(field, &head, sizeof head);
   std::memcpy(field + sizeof head, &tail, sizeof tail);
 }

@@ -112,7 +112,9 @@ double EFieldValue(const EFieldDigits& d) {
       static_cast<uint32_t>(d.exponent - 3 + LargestExactPowerOfTen);
   if ((static_cast<uint32_t>(d.kind) <= 1) &
       (index <= 2 * LargestExactPowerOfTen)) [[likely]] {
-    uint32_t digits = finite ? d.digits : 0;
+    // A mask rather than a select, which the compiler would make a branch
+    // on zero fields.
+    uint32_t digits = d.digits & (0u - static_cast<uint32_t>(finite));
     double magnitude = digits * ExactScale.up[index] / ExactScale.down[index];
     uint64_t sign = static_cast<uint64_t>(finite & d.negative) << 63;
     return std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | sign);
