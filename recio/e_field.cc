@@ -10,7 +10,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "recio/exact_powers.h"
 
@@ -41,8 +40,8 @@ constexpr uint64_t SignToMinus = static_cast<uint64_t>(' ' ^ '-') << 16;
 
 // "E+qq" or "E-qq" for every exponent of two digits; binary32 values need
 // -44 to 39 only.
-inline constexpr int SmallestExponent = -99;
-inline constexpr int LargestExponent = 99;
+constexpr int SmallestExponent = -99;
+constexpr int LargestExponent = 99;
 struct ExponentTexts {
   uint32_t text[LargestExponent - SmallestExponent + 1];
 };
@@ -57,6 +56,23 @@ constexpr ExponentTexts MakeExponentTexts() {
   return t;
 }
 constexpr ExponentTexts ExponentText = MakeExponentTexts();
+
+// The parts of a field record, read as one machine word and taken apart in
+// registers: the record has mostly just been stored whole, and narrower
+// reads of its parts would wait for that store to complete.
+struct FieldParts {
+  EFieldClass kind;
+  bool negative;
+  uint32_t digits;
+  int exponent;
+};
+FieldParts Unpacked(const EFieldDigits& d) {
+  static_assert(sizeof(EFieldDigits) == sizeof(uint64_t));
+  uint64_t word = std::bit_cast<uint64_t>(d);
+  return {static_cast<EFieldClass>(word & 0xffu), ((word >> 8) & 1) != 0,
+          static_cast<uint32_t>((word >> 16) & 0xffffu),
+          static_cast<int16_t>(static_cast<uint16_t>(word >> 32))};
+}
 
 // The fields of an infinity and of NaN.
 [[gnu::noinline, gnu::cold]] void WriteNonFiniteField(const EFieldDigits& d,
@@ -160,6 +176,30 @@ EFieldDigits Packed(EFieldClass kind, bool negative, uint32_t digits,
   return Packed(EFieldClass::Finite, (bits >> 31) != 0, digits, exponent);
 }
 
+// The field of d, as WriteEField states it; inline in both callers so that
+// the record goes from RoundToEField to the text in a register.
+[[gnu::always_inline]] inline void WriteField(EFieldDigits d, char* field) {
+  FieldParts w = Unpacked(d);
+  bool finite = w.kind == EFieldClass::Finite;
+  if (!finite && w.kind != EFieldClass::Zero) [[unlikely]] {
+    WriteNonFiniteField(d, field);
+    return;
+  }
+  // A zero is written as the digits 000 with the exponent 0 and no sign.
+  // Masks rather than selects, which the compiler would make a branch on
+  // zero fields.
+  uint32_t finite_mask = 0u - static_cast<uint32_t>(finite);
+  uint32_t digits = w.digits & finite_mask;
+  uint32_t exponent_index = static_cast<uint32_t>(
+      (w.exponent & static_cast<int>(finite_mask)) - SmallestExponent);
+  uint64_t head =
+      BlankZeroPoint | static_cast<uint64_t>(DigitsText.text[digits]) << 40;
+  head ^= static_cast<uint64_t>(finite & w.negative) * SignToMinus;
+  uint32_t tail = ExponentText.text[exponent_index];
+  std::memcpy(field, &head, sizeof head);
+  std::memcpy(field + sizeof head, &tail, sizeof tail);
+}
+
 }  // namespace
 
 EFieldDigits RoundToEField(float value) {
@@ -214,27 +254,8 @@ EFieldDigits RoundToEField(float value) {
   return Packed(EFieldClass::Finite, negative, digits, exponent);
 }
 
-void WriteEField(const EFieldDigits& d, char* field) {
-  bool finite = d.kind == EFieldClass::Finite;
-  if (!finite && d.kind != EFieldClass::Zero) [[unlikely]] {
-    WriteNonFiniteField(d, field);
-    return;
-  }
-  // A zero is written as the digits 000 with the exponent 0 and no sign.
-  // Masks rather than selects, which the compiler would make a branch on
-  // zero fields.
-  uint32_t finite_mask = 0u - static_cast<uint32_t>(finite);
-  uint32_t digits = d.digits & finite_mask;
-  uint32_t exponent_index = static_cast<uint32_t>(
-      (d.exponent & static_cast<int>(finite_mask)) - SmallestExponent);
-  uint64_t head =
-      BlankZeroPoint | static_cast<uint64_t>(DigitsText.text[digits]) << 40;
-  head ^= static_cast<uint64_t>(finite & d.negative) * SignToMinus;
-  uint32_t tail = ExponentText.text[exponent_index];
-  std::memcpy(field, &head, sizeof head);
-  std::memcpy(field + sizeof head, &tail, sizeof tail);
-}
+void WriteEField(const EFieldDigits& d, char* field) { WriteField(d, field); }
 
 void FormatEField(float value, char* field) {
-  WriteEField(RoundToEField(value), field);
+  WriteField(RoundToEField(value), field);
 }

@@ -36,6 +36,23 @@ double NearestDouble(Uint128 q, bool sticky, int exponent) {
   return std::ldexp(static_cast<double>(mantissa), exponent + shift);
 }
 
+// The parts of a field record, read as one machine word and taken apart in
+// registers: the record has mostly just been stored whole, and narrower
+// reads of its parts would wait for that store to complete.
+struct FieldParts {
+  EFieldClass kind;
+  bool negative;
+  uint32_t digits;
+  int exponent;
+};
+FieldParts Unpacked(const EFieldDigits& d) {
+  static_assert(sizeof(EFieldDigits) == sizeof(uint64_t));
+  uint64_t word = std::bit_cast<uint64_t>(d);
+  return {static_cast<EFieldClass>(word & 0xffu), ((word >> 8) & 1) != 0,
+          static_cast<uint32_t>((word >> 16) & 0xffffu),
+          static_cast<int16_t>(static_cast<uint16_t>(word >> 32))};
+}
+
 // For a field of digits times 10^p with |p| <= 22, entry p + 22: 10^p and 1
 // when p >= 0, 1 and 10^-p when p < 0. digits * up / down is then the one
 // correctly rounded product or quotient of digits and the exact power (the
@@ -107,16 +124,17 @@ double EFieldValue(const EFieldDigits& d) {
   // predicted. A zero field is taken as the digits 0 with no sign: 0.0.
   static_assert(static_cast<int>(EFieldClass::Zero) == 0 &&
                 static_cast<int>(EFieldClass::Finite) == 1);
-  bool finite = d.kind == EFieldClass::Finite;
+  FieldParts w = Unpacked(d);
+  bool finite = w.kind == EFieldClass::Finite;
   uint32_t index =
-      static_cast<uint32_t>(d.exponent - 3 + LargestExactPowerOfTen);
-  if ((static_cast<uint32_t>(d.kind) <= 1) &
+      static_cast<uint32_t>(w.exponent - 3 + LargestExactPowerOfTen);
+  if ((static_cast<uint32_t>(w.kind) <= 1) &
       (index <= 2 * LargestExactPowerOfTen)) [[likely]] {
     // A mask rather than a select, which the compiler would make a branch
     // on zero fields.
-    uint32_t digits = d.digits & (0u - static_cast<uint32_t>(finite));
+    uint32_t digits = w.digits & (0u - static_cast<uint32_t>(finite));
     double magnitude = digits * ExactScale.up[index] / ExactScale.down[index];
-    uint64_t sign = static_cast<uint64_t>(finite & d.negative) << 63;
+    uint64_t sign = static_cast<uint64_t>(finite & w.negative) << 63;
     return std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | sign);
   }
   return RareFieldValue(d);
