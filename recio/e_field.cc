@@ -74,14 +74,15 @@ FieldParts Unpacked(const EFieldDigits& d) {
           static_cast<int16_t>(static_cast<uint16_t>(word >> 32))};
 }
 
-// The fields of an infinity and of NaN.
-[[gnu::noinline, gnu::cold]] void WriteNonFiniteField(const EFieldDigits& d,
+// The fields of an infinity and of NaN. The parts come by value, so that
+// the common road of the caller keeps its record in a register.
+[[gnu::noinline, gnu::cold]] void WriteNonFiniteField(EFieldClass kind,
+                                                      bool negative,
                                                       char* field) {
-  if (d.kind == EFieldClass::NaN) {
+  if (kind == EFieldClass::NaN) {
     std::memcpy(field, "         NaN", EFieldWidth);
   } else {
-    std::memcpy(field, d.negative ? "   -Infinity" : "    Infinity",
-                EFieldWidth);
+    std::memcpy(field, negative ? "   -Infinity" : "    Infinity", EFieldWidth);
   }
 }
 
@@ -182,7 +183,7 @@ EFieldDigits Packed(EFieldClass kind, bool negative, uint32_t digits,
   FieldParts w = Unpacked(d);
   bool finite = w.kind == EFieldClass::Finite;
   if (!finite && w.kind != EFieldClass::Zero) [[unlikely]] {
-    WriteNonFiniteField(d, field);
+    WriteNonFiniteField(w.kind, w.negative, field);
     return;
   }
   // A zero is written as the digits 000 with the exponent 0 and no sign.
