@@ -36,41 +36,26 @@ double NearestDouble(Uint128 q, bool sticky, int exponent) {
   return std::ldexp(static_cast<double>(mantissa), exponent + shift);
 }
 
-// The parts of a field record, read as one machine word and taken apart in
-// registers: the record has mostly just been stored whole, and narrower
-// reads of its parts would wait for that store to complete.
-struct FieldParts {
-  EFieldClass kind;
-  bool negative;
-  uint32_t digits;
-  int exponent;
-};
-FieldParts Unpacked(const EFieldDigits& d) {
-  static_assert(sizeof(EFieldDigits) == sizeof(uint64_t));
-  uint64_t word = std::bit_cast<uint64_t>(d);
-  return {static_cast<EFieldClass>(word & 0xffu), ((word >> 8) & 1) != 0,
-          static_cast<uint32_t>((word >> 16) & 0xffffu),
-          static_cast<int16_t>(static_cast<uint16_t>(word >> 32))};
-}
-
-// For a field of digits times 10^p with |p| <= 22, entry p + 22: 10^p and 1
-// when p >= 0, 1 and 10^-p when p < 0. digits * up / down is then the one
-// correctly rounded product or quotient of digits and the exact power (the
-// other operation is by 1 and exact), with no branch on the sign of p.
-struct ExactScales {
-  double up[2 * LargestExactPowerOfTen + 1];
-  double down[2 * LargestExactPowerOfTen + 1];
-};
-constexpr ExactScales MakeExactScales() {
-  ExactScales t{};
-  for (int p = -LargestExactPowerOfTen; p <= LargestExactPowerOfTen; ++p) {
-    int i = p + LargestExactPowerOfTen;
-    t.up[i] = p >= 0 ? ExactPowersOfTen[p] : 1.0;
-    t.down[i] = p < 0 ? ExactPowersOfTen[-p] : 1.0;
+// |digits times 10^p| for a power of ten no double holds exactly, by exact
+// integer arithmetic. Kept apart so that the common road of EFieldValue
+// needs no registers saved.
+[[gnu::noinline, gnu::cold]] double InexactScaleValue(uint32_t digits, int p) {
+  if (p > 0) return NearestDouble(digits * Pow5.value[p], false, p);
+  // digits / 5^a times 2^-a, a up to 47: long division in steps of 16
+  // bits (the remainder stays below 5^47 < 2^110) until the quotient has
+  // 55 bits, the remainder kept as a sticky bit.
+  int a = -p;
+  const Uint128 divisor = Pow5.value[a];
+  Uint128 quotient = 0, remainder = digits;
+  int scaled = 0;
+  while (quotient < (Uint128{1} << 54)) {
+    Uint128 step = 0;
+    Divide(remainder << 16, divisor, &step, &remainder);
+    quotient = (quotient << 16) | step;
+    scaled += 16;
   }
-  return t;
+  return NearestDouble(quotient, remainder != 0, -scaled - a);
 }
-constexpr ExactScales ExactScale = MakeExactScales();
 
 // Every field EFieldValue does not take on its common road: zero, infinite
 // and NaN fields, and powers of ten no double holds exactly.
@@ -86,55 +71,29 @@ constexpr ExactScales ExactScale = MakeExactScales();
     case EFieldClass::Finite:
       break;
   }
-  // The field states digits times 10^p.
-  int p = d.exponent - 3;
-  double magnitude = 0;
-  if (p >= 0 && p <= LargestExactPowerOfTen) {
-    // Both factors exact: the one rounding of the product is the nearest.
-    magnitude = d.digits * ExactPowersOfTen[p];
-  } else if (p < 0 && -p <= LargestExactPowerOfTen) {
-    magnitude = d.digits / ExactPowersOfTen[-p];
-  } else if (p > 0) {
-    magnitude = NearestDouble(d.digits * Pow5.value[p], false, p);
-  } else {
-    // digits / 5^a times 2^-a, a up to 47: long division in steps of 16
-    // bits (the remainder stays below 5^47 < 2^110) until the quotient has
-    // 55 bits, the remainder kept as a sticky bit.
-    int a = -p;
-    const Uint128 divisor = Pow5.value[a];
-    Uint128 quotient = 0, remainder = d.digits;
-    int scaled = 0;
-    while (quotient < (Uint128{1} << 54)) {
-      Uint128 step = 0;
-      Divide(remainder << 16, divisor, &step, &remainder);
-      quotient = (quotient << 16) | step;
-      scaled += 16;
-    }
-    magnitude = NearestDouble(quotient, remainder != 0, -scaled - a);
-  }
+  double magnitude = InexactScaleValue(d.digits, d.exponent - 3);
   return d.negative ? -magnitude : magnitude;
 }
 
 }  // namespace
 
 double EFieldValue(const EFieldDigits& d) {
-  // Zero and finite fields with an exact power of ten (nearly all the fields
-  // of a drawing's values) take one road with no branch that depends on the
-  // value; the others are rare enough for this one branch to be well
-  // predicted. A zero field is taken as the digits 0 with no sign: 0.0.
-  static_assert(static_cast<int>(EFieldClass::Zero) == 0 &&
-                static_cast<int>(EFieldClass::Finite) == 1);
-  FieldParts w = Unpacked(d);
-  bool finite = w.kind == EFieldClass::Finite;
-  uint32_t index =
-      static_cast<uint32_t>(w.exponent - 3 + LargestExactPowerOfTen);
-  if ((static_cast<uint32_t>(w.kind) <= 1) &
-      (index <= 2 * LargestExactPowerOfTen)) [[likely]] {
-    // A mask rather than a select, which the compiler would make a branch
-    // on zero fields.
-    uint32_t digits = w.digits & (0u - static_cast<uint32_t>(finite));
-    double magnitude = digits * ExactScale.up[index] / ExactScale.down[index];
-    uint64_t sign = static_cast<uint64_t>(finite & w.negative) << 63;
+  // The field states digits times 10^p. Finite fields with an exact power of
+  // ten (nearly all the fields of a drawing's values) take the common road;
+  // the others are rare enough for this branch to be well predicted.
+  int p = d.exponent - 3;
+  if (d.kind == EFieldClass::Finite &&
+      static_cast<unsigned>(p + LargestExactPowerOfTen) <=
+          2 * LargestExactPowerOfTen) [[likely]] {
+    // Both operands exact: the one rounding of the product or quotient is
+    // the nearest. A division costs several times a multiplication and most
+    // drawing values have three digits before the point or more, so the
+    // branch on the sign of p is mostly taken the same way; the sign of the
+    // value, random in a drawing, is put in without one.
+    double digits = d.digits;
+    double magnitude =
+        p >= 0 ? digits * ExactPowersOfTen[p] : digits / ExactPowersOfTen[-p];
+    uint64_t sign = static_cast<uint64_t>(d.negative) << 63;
     return std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | sign);
   }
   return RareFieldValue(d);
