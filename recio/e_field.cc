@@ -57,9 +57,9 @@ constexpr ExponentTexts MakeExponentTexts() {
 }
 constexpr ExponentTexts ExponentText = MakeExponentTexts();
 
-// The parts of a field record, read as one machine word and taken apart in
-// registers: the record has mostly just been stored whole, and narrower
-// reads of its parts would wait for that store to complete.
+// The parts of a field record, and the record returned in a register taken
+// apart there: stored and read back piece by piece, it would make every
+// piece wait for the store.
 struct FieldParts {
   EFieldClass kind;
   bool negative;
@@ -177,10 +177,9 @@ EFieldDigits Packed(EFieldClass kind, bool negative, uint32_t digits,
   return Packed(EFieldClass::Finite, (bits >> 31) != 0, digits, exponent);
 }
 
-// The field of d, as WriteEField states it; inline in both callers so that
-// the record goes from RoundToEField to the text in a register.
-[[gnu::always_inline]] inline void WriteField(EFieldDigits d, char* field) {
-  FieldParts w = Unpacked(d);
+// The field of the record with the parts w, as WriteEField states it;
+// inline in both callers.
+[[gnu::always_inline]] inline void WriteField(FieldParts w, char* field) {
   bool finite = w.kind == EFieldClass::Finite;
   if (!finite && w.kind != EFieldClass::Zero) [[unlikely]] {
     WriteNonFiniteField(w.kind, w.negative, field);
@@ -255,8 +254,12 @@ EFieldDigits RoundToEField(float value) {
   return Packed(EFieldClass::Finite, negative, digits, exponent);
 }
 
-void WriteEField(const EFieldDigits& d, char* field) { WriteField(d, field); }
+void WriteEField(const EFieldDigits& d, char* field) {
+  // The record is in memory here: its parts are read one by one.
+  WriteField({d.kind, d.negative, d.digits, d.exponent}, field);
+}
 
 void FormatEField(float value, char* field) {
-  WriteField(RoundToEField(value), field);
+  // The record comes in a register: it is taken apart there.
+  WriteField(Unpacked(RoundToEField(value)), field);
 }
