@@ -72,6 +72,26 @@ void EFieldDrawingValues(benchmark::State& state) {
 }
 BENCHMARK(EFieldDrawingValues);
 
+// Drawing values as a point line takes them: the field's digits, its text,
+// and the double read back from the digits for the facet normal.
+void EFieldWithValue(benchmark::State& state) {
+  const std::vector<float> values = DrawingValues();
+  char field[EFieldWidth];
+  size_t next = 0;
+  double sum = 0;
+  for (auto _ : state) {
+    EFieldDigits digits = RoundToEField(values[next]);
+    WriteEField(digits, field);
+    benchmark::DoNotOptimize(field);
+    sum += EFieldValue(digits);
+    next = (next + 1) & (values.size() - 1);
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["fields/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(EFieldWithValue);
+
 void FacetPairs(benchmark::State& state) {
   constexpr char Sink[] = "/dev/null";
   if (ConnectUnit(OutputUnit, Sink, sizeof Sink - 1) != 0) {

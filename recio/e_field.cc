@@ -1,34 +1,90 @@
 // recio/e_field.cc
-// The E12.3 field: digits decided in double precision where one rounding
-// cannot change them, else by exact integer arithmetic. A finite binary32
-// value is m times 2 to the power e with m below 2^24; times 10^k = 5^k 2^k
-// it is a quotient of two integers that fit in 128 bits for every k this
-// needs, so the three digits, the rounding remainder and the tie are exact.
+// The E12.3 field: digits decided in double precision where its few
+// roundings cannot change them, else by exact integer arithmetic. A finite
+// binary32 value is m times 2 to the power e with m below 2^24; times 10^k =
+// 5^k 2^k it is a quotient of two integers that fit in 128 bits for every k
+// this needs, so the three digits, the rounding remainder and the tie are
+// exact.
 #include "recio/e_field.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "recio/exact_powers.h"
 
 namespace {
 
-// The three decimal digits of 0 to 999, looked up instead of divided out.
-struct DecimalDigits {
-  char digits[1000][3];
+// The field is put together in two machine words and stored whole; the
+// byte order of the words is that of the text.
+static_assert(std::endian::native == std::endian::little);
+
+// Bytes 0 to 2 of entry n: the three decimal digits of n (0 to 999).
+struct ThreeDigitTexts {
+  uint32_t text[1000];
 };
-constexpr DecimalDigits MakeDecimalDigits() {
-  DecimalDigits t{};
-  for (int n = 0; n < 1000; ++n) {
-    t.digits[n][0] = static_cast<char>('0' + n / 100);
-    t.digits[n][1] = static_cast<char>('0' + n / 10 % 10);
-    t.digits[n][2] = static_cast<char>('0' + n % 10);
+constexpr ThreeDigitTexts MakeThreeDigitTexts() {
+  ThreeDigitTexts t{};
+  for (uint32_t n = 0; n < 1000; ++n) {
+    t.text[n] =
+        ('0' + n / 100) | ('0' + n / 10 % 10) << 8 | ('0' + n % 10) << 16;
   }
   return t;
 }
-constexpr DecimalDigits DecimalText = MakeDecimalDigits();
+constexpr ThreeDigitTexts DigitsText = MakeThreeDigitTexts();
+
+// The first five bytes of a positive field, "   0.", and what turns the
+// blank before the 0 into a minus sign.
+constexpr uint64_t BlankZeroPoint = 0x2e30202020u;
+constexpr uint64_t SignToMinus = static_cast<uint64_t>(' ' ^ '-') << 16;
+
+// "E+qq" or "E-qq" for every exponent of two digits; binary32 values need
+// -44 to 39 only.
+constexpr int SmallestExponent = -99;
+constexpr int LargestExponent = 99;
+struct ExponentTexts {
+  uint32_t text[LargestExponent - SmallestExponent + 1];
+};
+constexpr ExponentTexts MakeExponentTexts() {
+  ExponentTexts t{};
+  for (int q = SmallestExponent; q <= LargestExponent; ++q) {
+    uint32_t magnitude = static_cast<uint32_t>(q < 0 ? -q : q);
+    t.text[q - SmallestExponent] = 'E' | (q < 0 ? '-' : '+') << 8 |
+                                   ('0' + magnitude / 10) << 16 |
+                                   ('0' + magnitude % 10) << 24;
+  }
+  return t;
+}
+constexpr ExponentTexts ExponentText = MakeExponentTexts();
+
+// The parts of a field record, and the record returned in a register taken
+// apart there: stored and read back piece by piece, it would make every
+// piece wait for the store.
+struct FieldParts {
+  EFieldClass kind;
+  bool negative;
+  uint32_t digits;
+  int exponent;
+};
+FieldParts Unpacked(const EFieldDigits& d) {
+  static_assert(sizeof(EFieldDigits) == sizeof(uint64_t));
+  uint64_t word = std::bit_cast<uint64_t>(d);
+  return {static_cast<EFieldClass>(word & 0xffu), ((word >> 8) & 1) != 0,
+          static_cast<uint32_t>((word >> 16) & 0xffffu),
+          static_cast<int16_t>(static_cast<uint16_t>(word >> 32))};
+}
+
+// The fields of an infinity and of NaN. The parts come by value, so that
+// the common road of the caller keeps its record in a register.
+[[gnu::noinline, gnu::cold]] void WriteNonFiniteField(EFieldClass kind,
+                                                      bool negative,
+                                                      char* field) {
+  if (kind == EFieldClass::NaN) {
+    std::memcpy(field, "         NaN", EFieldWidth);
+  } else {
+    std::memcpy(field, negative ? "   -Infinity" : "    Infinity", EFieldWidth);
+  }
+}
 
 // The digits of m * 2^e (m below 2^24) for the estimate *q, k = 3 - *q, by
 // exact integer arithmetic; *q becomes the field's exponent.
@@ -80,71 +136,24 @@ constexpr DecimalDigits DecimalText = MakeDecimalDigits();
   *digits = n;
 }
 
-// How far from a half the scaled value must lie for its rounding to be
-// decided in double precision: the scaled value is below 10^4 and carries
-// one rounding of relative size 2^-53, an error below 1.2e-12.
+// How far from a half, and from the 999.5 that separates three digits from
+// four, the scaled value must lie for its rounding to be decided in double
+// precision. The scaled value s is |v| times the nearest double to 10^k: two
+// roundings of relative size 2^-53 each, so it is within a relative 2.3e-16
+// of the exact |v| * 10^k, and since s stays below 2000 (see RoundToEField)
+// within 4.6e-13 of it. A value of four digits is scaled once more by the
+// nearest double to 0.1: two more roundings, a relative 4.5e-16 in all on a
+// result below 200, an error below 1e-13. Both are far inside the band.
 constexpr double UndecidedBand = 1e-9;
 
-// The integer nearest to s, the exact value of which lies within the
-// rounding of one double operation of s; false when s is so close to a half
-// that the side cannot be told.
-bool NearestInteger(double s, uint32_t* n) {
-  // s is positive and below 10^4: the cast cuts it to its whole part, and
-  // the part after the point is exact.
-  uint32_t whole = static_cast<uint32_t>(s);
-  double part = s - whole;
-  if (part > 0.5 - UndecidedBand && part < 0.5 + UndecidedBand) return false;
-  *n = whole + (part > 0.5 ? 1 : 0);
-  return true;
-}
-
-// |v| times 10^k in one correctly rounded double operation, when 10^|k| is
-// an exact double.
-bool ScaledOnce(double v, int k, double* s) {
-  if (k >= 0 && k <= LargestExactPowerOfTen) {
-    *s = v * ExactPowersOfTen[k];
-    return true;
-  }
-  if (k < 0 && -k <= LargestExactPowerOfTen) {
-    *s = v / ExactPowersOfTen[-k];
-    return true;
-  }
-  return false;
-}
-
-// The digits of |v| (a binary32 value, exact as a double) for the estimate
-// *q, k = 3 - *q, from its scaled value in double precision, *q becoming the
-// field's exponent; false, with both untouched, where that cannot decide them:
-// a scale without an exact power of ten, or a value too close to a rounding tie
-// or to the 999.5 that separates three digits from four. Most values of a
-// drawing take this road; the others take the exact one.
-bool QuickDigits(double v, int k, uint32_t* digits, int* q) {
-  double s = 0;
-  if (!ScaledOnce(v, k, &s)) return false;
-  uint32_t n = 0;
-  if (s < 999.5 - UndecidedBand) {
-    if (!NearestInteger(s, &n)) return false;
-  } else if (s > 999.5 + UndecidedBand) {
-    // Four digits before the point: one more power of ten.
-    if (!ScaledOnce(v, k - 1, &s) || !NearestInteger(s, &n)) return false;
-    ++*q;
-  } else {
-    return false;
-  }
-  if (n == 1000) {
-    n = 100;
-    ++*q;
-  }
-  *digits = n;
-  return true;
-}
+// The factor for a value of three digits and for one of four.
+constexpr double OneOrTenth[2] = {1.0, 0.1};
 
 // The record put together in a register: filled piece by piece in memory
 // and read back whole, it would stall the processor on every field.
 EFieldDigits Packed(EFieldClass kind, bool negative, uint32_t digits,
                     int exponent) {
   static_assert(sizeof(EFieldDigits) == sizeof(uint64_t));
-  static_assert(std::endian::native == std::endian::little);
   uint64_t word = static_cast<uint64_t>(kind) |
                   static_cast<uint64_t>(negative) << 8 |
                   static_cast<uint64_t>(digits & 0xffffu) << 16 |
@@ -152,65 +161,105 @@ EFieldDigits Packed(EFieldClass kind, bool negative, uint32_t digits,
   return std::bit_cast<EFieldDigits>(word);
 }
 
+// The field of the finite nonzero binary32 value with the given bits, by
+// exact integer arithmetic from the scale k of the first estimate of its
+// exponent, 3 - k. Kept apart so that the common road keeps its values in
+// registers.
+[[gnu::noinline, gnu::cold]] EFieldDigits ExactField(uint32_t bits, int k) {
+  // |value| = m * 2^e exactly.
+  uint32_t biased = (bits >> 23) & 0xffu;
+  uint32_t fraction = bits & 0x7fffffu;
+  uint64_t m = biased == 0 ? fraction : (fraction | 0x800000u);
+  int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+  uint32_t digits = 0;
+  int exponent = 3 - k;
+  ExactDigits(m, e, k, &digits, &exponent);
+  return Packed(EFieldClass::Finite, (bits >> 31) != 0, digits, exponent);
+}
+
+// The field of the record with the parts w, as WriteEField states it;
+// inline in both callers.
+[[gnu::always_inline]] inline void WriteField(FieldParts w, char* field) {
+  bool finite = w.kind == EFieldClass::Finite;
+  if (!finite && w.kind != EFieldClass::Zero) [[unlikely]] {
+    WriteNonFiniteField(w.kind, w.negative, field);
+    return;
+  }
+  // A zero is written as the digits 000 with the exponent 0 and no sign.
+  // Masks rather than selects, which the compiler would make a branch on
+  // zero fields.
+  uint32_t finite_mask = 0u - static_cast<uint32_t>(finite);
+  uint32_t digits = w.digits & finite_mask;
+  uint32_t exponent_index = static_cast<uint32_t>(
+      (w.exponent & static_cast<int>(finite_mask)) - SmallestExponent);
+  uint64_t head =
+      BlankZeroPoint | static_cast<uint64_t>(DigitsText.text[digits]) << 40;
+  head ^= static_cast<uint64_t>(finite & w.negative) * SignToMinus;
+  uint32_t tail = ExponentText.text[exponent_index];
+  std::memcpy(field, &head, sizeof head);
+  std::memcpy(field + sizeof head, &tail, sizeof tail);
+}
+
 }  // namespace
 
 EFieldDigits RoundToEField(float value) {
   uint32_t bits = std::bit_cast<uint32_t>(value);
   bool negative = (bits >> 31) != 0;
-  uint32_t biased = (bits >> 23) & 0xffu;
-  uint32_t fraction = bits & 0x7fffffu;
-  if (biased == 0xffu) {
-    return Packed(fraction != 0 ? EFieldClass::NaN : EFieldClass::Infinite,
-                  negative, 0, 0);
+  // Without its sign, a zero is 0 and an infinity or NaN is at least
+  // 0xff000000: one unsigned comparison after subtracting one finds all of
+  // them. They are rare in a drawing, so the branch is well predicted.
+  uint32_t unsigned_bits = bits << 1;
+  if (unsigned_bits - 1 >= 0xfeffffffu) [[unlikely]] {
+    if (unsigned_bits == 0) return Packed(EFieldClass::Zero, negative, 0, 0);
+    bool nan = unsigned_bits > 0xff000000u;
+    return Packed(nan ? EFieldClass::NaN : EFieldClass::Infinite, negative, 0,
+                  0);
   }
-  if (biased == 0 && fraction == 0) {
-    return Packed(EFieldClass::Zero, negative, 0, 0);
-  }
-  // value = m * 2^e exactly.
-  uint64_t m = biased == 0 ? fraction : (fraction | 0x800000u);
-  int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
-  // 2^top <= |value| < 2^(top+1), so 10^(q-1) <= |value| < 10^(q+1): q is
-  // this estimate or one more. 78913 / 2^18 is log10(2) closely enough that
-  // the floor is exact for every binary32 exponent.
-  int top = e + 63 - std::countl_zero(m);
+  // |value| is exact as a double and, subnormals included, a normal one: its
+  // exponent field gives top with 2^top <= |value| < 2^(top+1).
+  double magnitude = std::fabs(static_cast<double>(value));
+  int top = static_cast<int>(std::bit_cast<uint64_t>(magnitude) >> 52) - 1023;
+  // 10^(q-1) <= 2^top < 10^q: q is the field's exponent or one less. 78913 /
+  // 2^18 is log10(2) closely enough that the floor is exact for every
+  // binary32 exponent.
   int q = ((top * 78913) >> 18) + 1;
   int k = 3 - q;
 
-  double magnitude = std::fabs(static_cast<double>(value));
-  uint32_t digits = 0;
-  int exponent = q;
-  if (!QuickDigits(magnitude, k, &digits, &exponent)) {
-    ExactDigits(m, e, k, &digits, &exponent);
+  // One multiplication by the nearest double to 10^k. The exact |value| *
+  // 10^k lies in [100, 2000): at least 10^(q-1) * 10^(3-q), and below
+  // 2^(top+1) * 10^(3-q) < 2 * 10^q * 10^(3-q).
+  double s = magnitude * NearestPowersOfTen[k - SmallestScale];
+  // Four digits before the point: one more power of ten. The factor is
+  // looked up rather than chosen by a branch, which random drawing values
+  // would mispredict; times 1.0 the value stays exactly what it was. It then
+  // lies in [99.95, 200).
+  bool near_four_digits = std::fabs(s - 999.5) < UndecidedBand;
+  bool four_digits = s >= 999.5;
+  s *= OneOrTenth[four_digits];
+  int exponent = q + (four_digits ? 1 : 0);
+
+  // s is positive and below 1000: the cast cuts it to its whole part, and
+  // the part after the point is exact.
+  uint32_t whole = static_cast<uint32_t>(s);
+  double part = s - whole;
+  bool near_tie = std::fabs(part - 0.5) < UndecidedBand;
+  uint32_t digits = whole + (part > 0.5 ? 1 : 0);
+  // Off the band, the rounded value is that of the exact one: at least 100,
+  // and at most 999 for three digits (below 999.5) or 200 for four (below
+  // 2000 / 10), so no carry to 1000 can happen here. Within the band, exact
+  // integer arithmetic decides, from the first estimate of q.
+  if (near_four_digits | near_tie) [[unlikely]] {
+    return ExactField(bits, k);
   }
   return Packed(EFieldClass::Finite, negative, digits, exponent);
 }
 
 void WriteEField(const EFieldDigits& d, char* field) {
-  switch (d.kind) {
-    case EFieldClass::NaN:
-      std::memcpy(field, "         NaN", EFieldWidth);
-      return;
-    case EFieldClass::Infinite:
-      std::memcpy(field, d.negative ? "   -Infinity" : "    Infinity",
-                  EFieldWidth);
-      return;
-    case EFieldClass::Zero:
-      // No sign on a negative zero.
-      std::memcpy(field, "   0.000E+00", EFieldWidth);
-      return;
-    case EFieldClass::Finite:
-      break;
-  }
-  std::memcpy(field, d.negative ? "  -0." : "   0.", 5);
-  std::memcpy(field + 5, DecimalText.digits[d.digits], 3);
-  field[8] = 'E';
-  int q = d.exponent;
-  field[9] = q < 0 ? '-' : '+';
-  unsigned magnitude = static_cast<unsigned>(q < 0 ? -q : q);
-  // Exponents stay within -45 and +39.
-  std::memcpy(field + 10, DecimalText.digits[magnitude] + 1, 2);
+  // The record is in memory here: its parts are read one by one.
+  WriteField({d.kind, d.negative, d.digits, d.exponent}, field);
 }
 
 void FormatEField(float value, char* field) {
-  WriteEField(RoundToEField(value), field);
+  // The record comes in a register: it is taken apart there.
+  WriteField(Unpacked(RoundToEField(value)), field);
 }

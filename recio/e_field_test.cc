@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "recio/exact_powers.h"
+
 namespace {
 
 // The value a reader of the text takes: the field without its leading
@@ -89,7 +91,16 @@ TEST(RoundToEField, GivesTheDigitsAndExponentOfTheField) {
       {0x1.2p+0f, EFieldClass::Finite, false, 112, 1},          // tie to even
       {0x1p-149f, EFieldClass::Finite, false, 140, -44},        // widest scale
       {0x1.fffffep+127f, EFieldClass::Finite, false, 340, 39},  // largest
+      // Four digits at the first scale, one more power of ten taken.
+      {0x1.f4p+9f, EFieldClass::Finite, false, 100, 4},        // 1000
+      {-0x1.f3ccccp+9f, EFieldClass::Finite, true, 100, 4},    // -999.6
+      {0x1.fffffep+9f, EFieldClass::Finite, false, 102, 4},    // 1023.99994
+      {0x1.fffffep+93f, EFieldClass::Finite, false, 198, 29},  // widest: 1980
+      {0x1.f3b334p+9f, EFieldClass::Finite, false, 999, 3},    // 999.4
+      {0x1.b7cdfep-34f, EFieldClass::Finite, false, 100, -9},  // 1.0E-10
       {-0.0f, EFieldClass::Zero, true, 0, 0},
+      {std::bit_cast<float>(0xff800000u), EFieldClass::Infinite, true, 0, 0},
+      {std::bit_cast<float>(0x7f800001u), EFieldClass::NaN, false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << c.value);
@@ -100,5 +111,16 @@ TEST(RoundToEField, GivesTheDigitsAndExponentOfTheField) {
       EXPECT_EQ(d.digits, c.digits);
       EXPECT_EQ(d.exponent, c.exponent);
     }
+  }
+}
+
+TEST(NearestPowersOfTen, HoldsTheCorrectlyRoundedPowerForEveryScale) {
+  for (int k = SmallestScale; k <= LargestScale; ++k) {
+    std::string text = "1e" + std::to_string(k);
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    EXPECT_EQ(std::bit_cast<uint64_t>(NearestPowersOfTen[k - SmallestScale]),
+              std::bit_cast<uint64_t>(expected))
+        << text;
   }
 }

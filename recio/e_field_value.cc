@@ -1,8 +1,8 @@
 // recio/e_field_value.cc
 // The double a reader of an E12.3 field takes from its digits and exponent:
-// the nearest to the number the field states, ties to even, by one exact
-// double operation where the power of ten is exact, else by exact integer
-// arithmetic.
+// the nearest to the number the field states, ties to even, by one correctly
+// rounded double operation where the power of ten is exact, else by exact
+// integer arithmetic.
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -36,9 +36,30 @@ double NearestDouble(Uint128 q, bool sticky, int exponent) {
   return std::ldexp(static_cast<double>(mantissa), exponent + shift);
 }
 
-}  // namespace
+// |digits times 10^p| for a power of ten no double holds exactly, by exact
+// integer arithmetic. Kept apart so that the common road of EFieldValue
+// needs no registers saved.
+[[gnu::noinline, gnu::cold]] double InexactScaleValue(uint32_t digits, int p) {
+  if (p > 0) return NearestDouble(digits * Pow5.value[p], false, p);
+  // digits / 5^a times 2^-a, a up to 47: long division in steps of 16
+  // bits (the remainder stays below 5^47 < 2^110) until the quotient has
+  // 55 bits, the remainder kept as a sticky bit.
+  int a = -p;
+  const Uint128 divisor = Pow5.value[a];
+  Uint128 quotient = 0, remainder = digits;
+  int scaled = 0;
+  while (quotient < (Uint128{1} << 54)) {
+    Uint128 step = 0;
+    Divide(remainder << 16, divisor, &step, &remainder);
+    quotient = (quotient << 16) | step;
+    scaled += 16;
+  }
+  return NearestDouble(quotient, remainder != 0, -scaled - a);
+}
 
-double EFieldValue(const EFieldDigits& d) {
+// Every field EFieldValue does not take on its common road: zero, infinite
+// and NaN fields, and powers of ten no double holds exactly.
+[[gnu::noinline, gnu::cold]] double RareFieldValue(const EFieldDigits& d) {
   switch (d.kind) {
     case EFieldClass::NaN:
       return std::numeric_limits<double>::quiet_NaN();
@@ -50,31 +71,30 @@ double EFieldValue(const EFieldDigits& d) {
     case EFieldClass::Finite:
       break;
   }
-  // The field states digits times 10^p.
-  int p = d.exponent - 3;
-  double magnitude = 0;
-  if (p >= 0 && p <= LargestExactPowerOfTen) {
-    // Both factors exact: the one rounding of the product is the nearest.
-    magnitude = d.digits * ExactPowersOfTen[p];
-  } else if (p < 0 && -p <= LargestExactPowerOfTen) {
-    magnitude = d.digits / ExactPowersOfTen[-p];
-  } else if (p > 0) {
-    magnitude = NearestDouble(d.digits * Pow5.value[p], false, p);
-  } else {
-    // digits / 5^a times 2^-a, a up to 47: long division in steps of 16
-    // bits (the remainder stays below 5^47 < 2^110) until the quotient has
-    // 55 bits, the remainder kept as a sticky bit.
-    int a = -p;
-    const Uint128 divisor = Pow5.value[a];
-    Uint128 quotient = 0, remainder = d.digits;
-    int scaled = 0;
-    while (quotient < (Uint128{1} << 54)) {
-      Uint128 step = 0;
-      Divide(remainder << 16, divisor, &step, &remainder);
-      quotient = (quotient << 16) | step;
-      scaled += 16;
-    }
-    magnitude = NearestDouble(quotient, remainder != 0, -scaled - a);
-  }
+  double magnitude = InexactScaleValue(d.digits, d.exponent - 3);
   return d.negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+double EFieldValue(const EFieldDigits& d) {
+  // The field states digits times 10^p. Finite fields with an exact power of
+  // ten (nearly all the fields of a drawing's values) take the common road;
+  // the others are rare enough for this branch to be well predicted.
+  int p = d.exponent - 3;
+  if (d.kind == EFieldClass::Finite &&
+      static_cast<unsigned>(p + LargestExactPowerOfTen) <=
+          2 * LargestExactPowerOfTen) [[likely]] {
+    // Both operands exact: the one rounding of the product or quotient is
+    // the nearest. A division costs several times a multiplication and most
+    // drawing values have three digits before the point or more, so the
+    // branch on the sign of p is mostly taken the same way; the sign of the
+    // value, random in a drawing, is put in without one.
+    double digits = d.digits;
+    double magnitude =
+        p >= 0 ? digits * ExactPowersOfTen[p] : digits / ExactPowersOfTen[-p];
+    uint64_t sign = static_cast<uint64_t>(d.negative) << 63;
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | sign);
+  }
+  return RareFieldValue(d);
 }
