@@ -66,11 +66,11 @@ class Platform {
   ~Platform() = default;
 };
 
-// The platform in use: the real one unless a test installed another.
-Platform& CurrentPlatform();
 // What CurrentPlatform returns; written by UsePlatform (tests only, before
 // any other thread exists), read by every file operation.
 extern Platform* PlatformInUse;
+// The platform in use: the real one unless a test installed another.
+inline Platform& CurrentPlatform() { return *PlatformInUse; }
 // Installs a test's platform; nullptr restores the real one.
 void UsePlatform(Platform* platform);
 

@@ -144,7 +144,6 @@ const char* FileNamePart(const char* path) {
   return slash == nullptr ? path : slash + 1;
 }
 
-Platform& CurrentPlatform() { return *PlatformInUse; }
 
 void UsePlatform(Platform* platform) {
   PlatformInUse = platform != nullptr ? platform : &posix_platform;

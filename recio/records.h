@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "diag/message_numbers.h"
+#include "platform/platform.h"
 #include "recio/unit_table.h"
 
 // ReadRecord for any state of the unit: held output to write first, a
@@ -127,9 +128,29 @@ int GrowRecordArea(UnitConnection& c, size_t n);
 int WriteRecord(UnitConnection& c, const char* data, size_t length);
 
 // Hands bytes of c's output to the system in one write (pieces of at most
-// the transfer limit); the first bytes handed over cut a longer old file
-// after them. 0, or 38 with the system code kept.
-int HandOver(UnitConnection& c, const char* data, size_t n);
+// the transfer limit). 0, or 38 with the system code kept. An existing longer
+// file keeps none of its old bytes past the new output: the first bytes
+// handed over cut it, and only then, so a run whose first write fails leaves
+// the file as it was. Made part of the statement: by default it runs once
+// per record, and each function it returns through after the system call
+// costs time.
+inline int HandOver(UnitConnection& c, const char* data, size_t n) {
+  Platform& platform = CurrentPlatform();
+  int error = platform.WriteAll(c.handle, data, n, c.transfer_limit);
+  if (error != 0) {
+    c.last_system_error = error;
+    return MsgWriteError;
+  }
+  if (c.TruncatePending) {
+    c.TruncatePending = false;
+    error = platform.CutAtPosition(c.handle);
+    if (error != 0) {
+      c.last_system_error = error;
+      return MsgWriteError;
+    }
+  }
+  return 0;
+}
 
 // WriteRecord for the record built in c's buffer by StartOutputRecord and
 // the fields after it, [output_start, output_end). The terminator goes right

@@ -30,27 +30,6 @@ Terminator OutputTerminator(RecordFraming framing) {
 
 }  // namespace
 
-// An existing longer file keeps none of its old bytes past the new output:
-// the first bytes handed over cut it, and only then, so a run whose first
-// write fails leaves the file as it was.
-[[gnu::hot]] int HandOver(UnitConnection& c, const char* data, size_t n) {
-  Platform& platform = CurrentPlatform();
-  int error = platform.WriteAll(c.handle, data, n, c.transfer_limit);
-  if (error != 0) {
-    c.last_system_error = error;
-    return MsgWriteError;
-  }
-  if (c.TruncatePending) {
-    c.TruncatePending = false;
-    error = platform.CutAtPosition(c.handle);
-    if (error != 0) {
-      c.last_system_error = error;
-      return MsgWriteError;
-    }
-  }
-  return 0;
-}
-
 void DropReadAhead(UnitConnection& c) {
   // The record is written wherever the position is; a failed give-back
   // only moves it further.
