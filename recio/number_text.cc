@@ -128,62 +128,46 @@ inline uint32_t EightDigitsValue(uint64_t digits) {
   return static_cast<uint32_t>(digits);
 }
 
-// The low n bytes of a word kept, n from 1 to 8, with no branch.
-inline uint64_t LowBytes(uint64_t word, unsigned n) {
-  return word & (((uint64_t{1} << (8 * n - 1)) << 1) - 1);
-}
-// The same for n from 0 to 7.
-inline uint64_t FewLowBytes(uint64_t word, unsigned n) {
-  return word & ((uint64_t{1} << (8 * n)) - 1);
-}
-// All ones when flag is set, else zero.
-inline uint64_t MaskIf(bool flag) { return uint64_t{0} - flag; }
-
-// TakeShortMantissa for a number whose digits, point and ending byte all lie
-// in the eight bytes at text + k (eight bytes that may be read; the number's
-// own text ends after length, 1 to 8 bytes on): the bytes are classified and
-// the digits gathered in one register. Whether there is a point and how
-// many digits stand on either side change no branch, since drawings mix
-// them at random. False, nothing written, where the number may run on past
-// those eight bytes or has no digit.
-inline bool TakeMantissaInWord(const char* text, size_t length, size_t k,
-                               size_t* i, uint64_t* mantissa,
-                               long* after_point) {
+// TakeShortMantissa for the common value line: its whole text after the
+// sign, text[k, length), is one to eight bytes of digits with at most one
+// point among them, and the eight bytes at text + k may be read (those past
+// length are masked off). The bytes are classified and the digits gathered in
+// one register, with no branch on where the point stands or how many digits
+// there are: drawings mix them at random. False, nothing written, for any
+// other text; the byte loop then finds where the number ends.
+inline bool TakeWholeTextInWord(const char* text, size_t length, size_t k,
+                                uint64_t* mantissa, long* after_point) {
+  constexpr uint64_t Ones = 0x0101010101010101u;
   constexpr uint64_t Highs = 0x8080808080808080u;
-  constexpr uint64_t Zeros = 0x3030303030303030u;
+  size_t n = length - k;
+  if (n - 1 >= 8) return false;  // no byte, or more than a word
   uint64_t word;
   std::memcpy(&word, text + k, sizeof word);
-  // Bit 7 of each byte: set for the digits 0x30 to 0x39. Seven-bit sums
-  // carry into no neighbour.
-  uint64_t low7 = word & ~Highs;
-  uint64_t digit = (low7 + 0x5050505050505050u) &
-                   ~(low7 + 0x4646464646464646u) & ~word & Highs;
-  unsigned inside = static_cast<unsigned>(length - k < 8 ? length - k : 8);
-  digit = LowBytes(digit, inside);
-  unsigned whole = static_cast<unsigned>(std::countr_zero(~digit & Highs)) / 8;
-  if (whole >= 8) return false;
-  unsigned after_whole = (whole + 1) & 7;
-  bool point = whole < inside && ((word >> (8 * whole)) & 0xff) == '.';
-  // The digits after the point; bytes shifted in from above are zero, so no
-  // digit past the word counts (a point closing the word has none in it).
-  uint64_t rest = (digit >> (8 * after_whole)) & MaskIf(point && whole < 7);
-  unsigned fraction =
-      static_cast<unsigned>(std::countr_zero(~rest & Highs)) / 8;
-  unsigned end = whole + (point ? 1 + fraction : 0);
-  // The number must end inside the word: at a byte that is not its own, or
-  // at the end of its text.
-  if (end >= 8 && k + end < length) return false;
-  unsigned count = whole + fraction;
+  // The bytes of the text: bit 7 of each flags one.
+  uint64_t inside = (((uint64_t{1} << (8 * n - 1)) << 1) - 1) & Highs;
+  // A point: bit 7 of its byte (the lowest flag is exact).
+  uint64_t x = word ^ (Ones * '.');
+  uint64_t points = (x - Ones) & ~x & inside;
+  uint64_t first_point = points & (0 - points);
+  // Not a digit: the high nibble is not 3, or adding 6 carries past 9. A
+  // carry out of a byte of 0xFA or more can spoil only the bytes above it,
+  // and that byte already fails the text.
+  uint64_t odd = ((word & (Ones * 0xF0)) ^ (Ones * 0x30)) |
+                 (((word + Ones * 6) & (Ones * 0xF0)) ^ (Ones * 0x30));
+  uint64_t not_digit = ((odd + (Ones * 0x7F)) | odd) & Highs & inside;
+  if ((not_digit & ~first_point) != 0) return false;
+  // The point taken out: the bytes above it move down by one.
+  unsigned point = static_cast<unsigned>(std::countr_zero(first_point)) / 8;
+  bool has_point = first_point != 0;
+  unsigned count = static_cast<unsigned>(n) - has_point;
   if (count == 0) return false;
-  // Each digit's value, with no borrow between bytes.
-  uint64_t values = word ^ Zeros;
-  uint64_t digits = FewLowBytes(values, whole) |
-                    FewLowBytes(values >> (8 * after_whole), fraction)
-                        << (8 * whole);
-  // The count digits moved to the top of the word, zeros before them.
-  *mantissa = EightDigitsValue(digits << (8 * (8 - count)));
-  *after_point = static_cast<long>(fraction);
-  *i = k + end;
+  uint64_t below = has_point ? (uint64_t{1} << (8 * point)) - 1 : ~uint64_t{0};
+  uint64_t digits = (word & below) | ((word >> 8) & ~below);
+  // Each digit's value (no borrow: every byte kept is a digit), the count
+  // digits moved to the top of the word, zeros before them.
+  digits = (digits - Ones * '0') << (8 * (8 - count));
+  *mantissa = EightDigitsValue(digits);
+  *after_point = has_point ? static_cast<long>(n - 1 - point) : 0;
   return true;
 }
 
@@ -196,8 +180,9 @@ inline bool TakeMantissaInWord(const char* text, size_t length, size_t k,
   long after_point = 0;
   bool negative = length > 0 && text[0] == '-';
   size_t k = length > 0 ? static_cast<size_t>(negative | (text[0] == '+')) : 0;
-  if (length > k && readable >= k + 8 &&
-      TakeMantissaInWord(text, length, k, used, &mantissa, &after_point)) {
+  if (readable >= k + 8 &&
+      TakeWholeTextInWord(text, length, k, &mantissa, &after_point)) {
+    *used = length;
     // Up to seven decimals: one division by an exact power of ten (1 for
     // none), so the same steps whatever the number looks like.
     float result = static_cast<float>(static_cast<double>(mantissa) /
