@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <span>
@@ -241,5 +242,12 @@ inline void PutMatchingItems(char* at, std::span<const OutputItem> items) {
       EndStatement(c);
     }
   }
-  return FormattedWriteItemByItem(unit, format, items);
+  // The statement goes on with a copy of the items: the caller's own list
+  // then never leaves the caller, which keeps its items in registers, known.
+  if (items.size() > FormatFieldLimit) {
+    return FormattedWriteItemByItem(unit, format, items);
+  }
+  OutputItem copy[FormatFieldLimit];
+  std::copy(items.begin(), items.end(), copy);
+  return FormattedWriteItemByItem(unit, format, {copy, items.size()});
 }
