@@ -157,7 +157,7 @@ inline int HandOver(UnitConnection& c, const char* data, size_t n) {
 // behind it (the area always leaves room for it); with buffered output the
 // record is nearly always held, otherwise it goes to the system at once,
 // both right here.
-inline int WriteBuiltRecord(UnitConnection& c) {
+[[gnu::always_inline]] inline int WriteBuiltRecord(UnitConnection& c) {
   if (c.read_only || c.output_start != c.pending_count) {
     return WriteRecord(c, c.buffer + c.output_start,
                        c.output_end - c.output_start);
