@@ -13,6 +13,7 @@
 #include "recio/records.h"
 #include "recio/unit_table.h"
 #include "recio/value_scan.h"
+#include "recio/whole_decimal.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ void ReadFreeText(int32_t unit, char* field, size_t length) {
     size_t end = 0;
     float value = 0.0f;
     if (i < length &&
-        PlainDecimalAt(record, length, readable, i, &end, &value)) {
+        (ConvertWholeDecimal(record + i, length - i, readable - i, &value) ||
+         PlainDecimalAt(record, length, readable, i, &end, &value))) {
       *target = value;
     } else {
       result = ScanRealFrom(c, record, length, target);

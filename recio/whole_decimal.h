@@ -1,0 +1,94 @@
+// recio/whole_decimal.h
+// The number of a value line whose whole text is a short plain decimal,
+// taken in one machine word: the road nearly every coordinate of a drawing
+// takes, made part of the statement that reads it.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "recio/exact_powers.h"
+
+namespace whole_decimal {
+
+// The eight bytes of a word, each 0 to 9, the first the most significant,
+// as one integer: pairs, then fours, then the eight, by multiplication.
+inline uint32_t EightDigitsValue(uint64_t digits) {
+  digits = digits * 10 + (digits >> 8);
+  digits = ((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32)) +
+            ((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32))) >>
+           32;
+  return static_cast<uint32_t>(digits);
+}
+
+// The digits and decimals of the common value line: its whole text after the
+// sign, text[k, length), is one to eight bytes of digits with at most one
+// point among them, and the eight bytes at text + k may be read (those past
+// length are masked off). The bytes are classified and the digits gathered in
+// one register, with no branch on where the point stands or how many digits
+// there are: drawings mix them at random. False, nothing written, for any
+// other text; the byte loop then finds where the number ends.
+inline bool TakeWholeTextInWord(const char* text, size_t length, size_t k,
+                                uint64_t* mantissa, long* after_point) {
+  constexpr uint64_t Ones = 0x0101010101010101u;
+  constexpr uint64_t Highs = 0x8080808080808080u;
+  size_t n = length - k;
+  if (n - 1 >= 8) return false;  // no byte, or more than a word
+  uint64_t word;
+  std::memcpy(&word, text + k, sizeof word);
+  // The bytes of the text: bit 7 of each flags one.
+  uint64_t inside = (((uint64_t{1} << (8 * n - 1)) << 1) - 1) & Highs;
+  // A point: bit 7 of its byte (the lowest flag is exact).
+  uint64_t x = word ^ (Ones * '.');
+  uint64_t points = (x - Ones) & ~x & inside;
+  uint64_t first_point = points & (0 - points);
+  // Not a digit: the high nibble is not 3, or adding 6 carries past 9. A
+  // carry out of a byte of 0xFA or more can spoil only the bytes above it,
+  // and that byte already fails the text.
+  uint64_t odd = ((word & (Ones * 0xF0)) ^ (Ones * 0x30)) |
+                 (((word + Ones * 6) & (Ones * 0xF0)) ^ (Ones * 0x30));
+  uint64_t not_digit = ((odd + (Ones * 0x7F)) | odd) & Highs & inside;
+  if ((not_digit & ~first_point) != 0) return false;
+  // The point taken out: the bytes above it move down by one.
+  unsigned point = static_cast<unsigned>(std::countr_zero(first_point)) / 8;
+  bool has_point = first_point != 0;
+  unsigned count = static_cast<unsigned>(n) - has_point;
+  if (count == 0) return false;
+  uint64_t below = has_point ? (uint64_t{1} << (8 * point)) - 1 : ~uint64_t{0};
+  uint64_t digits = (word & below) | ((word >> 8) & ~below);
+  // Each digit's value (no borrow: every byte kept is a digit), the count
+  // digits moved to the top of the word, zeros before them.
+  digits = (digits - Ones * '0') << (8 * (8 - count));
+  *mantissa = EightDigitsValue(digits);
+  *after_point = has_point ? static_cast<long>(n - 1 - point) : 0;
+  return true;
+}
+
+}  // namespace whole_decimal
+
+// text[0, length) converted as ConvertNumberText converts it, when it is an
+// optional sign and one to eight digits with at most one point among them
+// (so at most seven decimals), and readable bytes from text on (at least
+// length) may be read; false, *value untouched, for any other text. Up to
+// seven decimals: one division by an exact power of ten (1 for none), the
+// same steps whatever the number looks like.
+inline bool ConvertWholeDecimal(const char* text, size_t length,
+                                size_t readable, float* value) {
+  if (length == 0) return false;
+  bool negative = text[0] == '-';
+  size_t k = static_cast<size_t>(negative | (text[0] == '+'));
+  uint64_t mantissa = 0;
+  long after_point = 0;
+  if (readable < k + 8 || !whole_decimal::TakeWholeTextInWord(
+                              text, length, k, &mantissa, &after_point)) {
+    return false;
+  }
+  float result = static_cast<float>(static_cast<double>(mantissa) /
+                                    ExactPowersOfTen[after_point]);
+  uint32_t bits =
+      std::bit_cast<uint32_t>(result) | static_cast<uint32_t>(negative) << 31;
+  *value = std::bit_cast<float>(bits);
+  return true;
+}
