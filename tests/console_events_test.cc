@@ -180,9 +180,10 @@ TEST_F(ConsoleEvents, AnInterruptTenMillisecondsAfterTheStartIsNeverLost) {
 TEST_F(ConsoleEvents, AnInterruptEarlyInARunThatWouldFinishIsTaken) {
   // A drawing from a file that takes far longer than 10 ms to convert: the
   // event must not wait for anything the event thread might do first, or
-  // the run finishes without it.
+  // the run finishes without it. Far longer also on a loaded machine, where
+  // the event thread may wait a while for a processor: about a second.
   std::string drawing;
-  for (int i = 0; i < 10000; ++i) drawing += Face;
+  for (int i = 0; i < 50000; ++i) drawing += Face;
   WriteFile("input.txt", "part.dxf\n");
   WriteFile("part.dxf", drawing);
   RunResult full = RunConverter();
