@@ -28,14 +28,14 @@ struct PrintedCorner {
   double x, y, z;
 };
 
-[[gnu::hot]] void WriteKeywordLine(std::string_view keyword) {
+[[gnu::always_inline]] inline void WriteKeywordLine(std::string_view keyword) {
   const OutputItem items[] = {CharacterItem(keyword, true)};
   CheckUnitResult(FormattedWrite(OutputUnit, KeywordFormat, items), OutputUnit);
 }
 
 // A point line from three fields already formatted.
-[[gnu::hot]] void WritePointLine(std::string_view keyword,
-                                 const char (&fields)[3][EFieldWidth]) {
+[[gnu::always_inline]] inline void WritePointLine(
+    std::string_view keyword, const char (&fields)[3][EFieldWidth]) {
   const OutputItem items[] = {
       CharacterItem(keyword), FormattedSingleItem(fields[0]),
       FormattedSingleItem(fields[1]), FormattedSingleItem(fields[2], true)};
@@ -83,18 +83,12 @@ struct Vector {
   FormatEField(static_cast<float>(n.z / length), fields[2]);
 }
 
-// The seven lines of one facet, its normal's fields made beforehand.
-[[gnu::hot]] void WriteFacet(const char (&normal)[3][EFieldWidth],
-                             const PrintedCorner& a, const PrintedCorner& b,
-                             const PrintedCorner& c) {
-  WritePointLine(FacetNormal, normal);
-  WriteKeywordLine(OuterLoop);
-  WritePointLine(Vertex, a.fields);
-  WritePointLine(Vertex, b.fields);
-  WritePointLine(Vertex, c.fields);
-  WriteKeywordLine(EndLoop);
-  WriteKeywordLine(EndFacet);
-}
+// One line of a facet: its keyword, and the fields of its point when it has
+// one.
+struct FacetLine {
+  std::string_view keyword;
+  const char (*fields)[3][EFieldWidth];
+};
 
 }  // namespace
 
@@ -111,8 +105,22 @@ void WriteSolidHeader() { WriteKeywordLine(SolidHeader); }
   char first[3][EFieldWidth], second[3][EFieldWidth];
   FormatFacetNormal(c1, c2, c4, first);
   FormatFacetNormal(c3, c4, c2, second);
-  WriteFacet(first, c1, c2, c4);
-  WriteFacet(second, c3, c4, c2);
+  // The seven lines of each facet, in one loop whose statements are made
+  // part of it: after a line's system call nothing returns to a caller
+  // before the next line.
+  const FacetLine lines[] = {
+      {FacetNormal, &first}, {OuterLoop, nullptr},   {Vertex, &c1.fields},
+      {Vertex, &c2.fields},  {Vertex, &c4.fields},   {EndLoop, nullptr},
+      {EndFacet, nullptr},   {FacetNormal, &second}, {OuterLoop, nullptr},
+      {Vertex, &c3.fields},  {Vertex, &c4.fields},   {Vertex, &c2.fields},
+      {EndLoop, nullptr},    {EndFacet, nullptr}};
+  for (const FacetLine& line : lines) {
+    if (line.fields != nullptr) {
+      WritePointLine(line.keyword, *line.fields);
+    } else {
+      WriteKeywordLine(line.keyword);
+    }
+  }
 }
 
 void WriteSolidFooter() { WriteKeywordLine(SolidFooter); }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/posix_write.h"
+
 // ---------------------------------------------------------------------------
 // Files and standard streams
 
@@ -71,6 +73,17 @@ class Platform {
 extern Platform* PlatformInUse;
 // The platform in use: the real one unless a test installed another.
 inline Platform& CurrentPlatform() { return *PlatformInUse; }
+// The real one.
+extern Platform* const SystemPlatform;
+
+// platform.WriteAll, the real platform's loop made in place: a record written
+// by default is one system call, and the call returns straight into the
+// statement that wrote the record, not through a function of the platform.
+inline int WriteAllOn(Platform& platform, int fd, const char* data, size_t n,
+                      size_t max_piece) {
+  if (&platform == SystemPlatform) return WriteWhole(fd, data, n, max_piece);
+  return platform.WriteAll(fd, data, n, max_piece);
+}
 // Installs a test's platform; nullptr restores the real one.
 void UsePlatform(Platform* platform);
 

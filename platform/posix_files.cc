@@ -138,6 +138,7 @@ static_assert(std::is_trivially_destructible_v<PosixPlatform>,
 }  // namespace
 
 Platform* PlatformInUse = &posix_platform;
+Platform* const SystemPlatform = &posix_platform;
 
 const char* FileNamePart(const char* path) {
   const char* slash = std::strrchr(path, '/');

@@ -1,6 +1,6 @@
 // platform/posix_write.h
 // The one loop that writes a whole buffer to a descriptor, shared by the file
-// operations and the report output. Used inside the platform only.
+// operations and the report output, and made in place by WriteAllOn.
 #pragma once
 
 #include <sys/syscall.h>
