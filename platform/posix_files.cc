@@ -145,7 +145,6 @@ const char* FileNamePart(const char* path) {
   return slash == nullptr ? path : slash + 1;
 }
 
-
 void UsePlatform(Platform* platform) {
   PlatformInUse = platform != nullptr ? platform : &posix_platform;
 }

@@ -5,9 +5,9 @@
 // unit's lock from its first item to the hand-over of the record.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <span>
