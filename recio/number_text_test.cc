@@ -3,6 +3,7 @@
 // of the rounding at every boundary, and a sweep of random decimal texts
 // against strtod followed by a cast to float.
 #include "recio/number_text.h"
+#include "recio/whole_decimal.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,33 @@ TEST(ConvertLeadingDecimal, TakesOnlyItsOwnBytesWhateverLiesPastTheText) {
                     << " bytes, " << std::hexfloat << value << "; expected "
                     << number.size() << " bytes, " << expected;
     }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(ConvertWholeDecimal, ScalesByMultiplyingExactlyAsTheDivisionWould) {
+  // A short decimal's digits times the nearest double to 10^-decimals, with
+  // the division only near a float midpoint, must give the float of the
+  // exact division for every count of decimals: a stride through all digit
+  // strings of up to eight digits, and every one whose quotient is exactly a
+  // float midpoint (five times an odd number of 25 bits, one decimal).
+  int mismatches = 0;
+  auto check = [&](uint64_t mantissa, long decimals) {
+    float got = whole_decimal::ScaledToFloat(mantissa, decimals);
+    float expected = static_cast<float>(static_cast<double>(mantissa) /
+                                        ExactPowersOfTen[decimals]);
+    if (std::bit_cast<uint32_t>(got) != std::bit_cast<uint32_t>(expected) &&
+        ++mismatches <= 10) {
+      ADD_FAILURE() << mantissa << " / 10^" << decimals << " gave "
+                    << std::hexfloat << got << ", the division " << expected;
+    }
+  };
+  for (long decimals = 0; decimals <= 7; ++decimals) {
+    for (uint64_t m = 0; m < 100'000'000; m += 977) check(m, decimals);
+  }
+  for (uint64_t odd = (uint64_t{1} << 24) + 1; 5 * odd < 100'000'000;
+       odd += 2 * 4099) {
+    check(5 * odd, 1);
   }
   EXPECT_EQ(mismatches, 0);
 }

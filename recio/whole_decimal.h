@@ -66,6 +66,26 @@ inline bool TakeWholeTextInWord(const char* text, size_t length, size_t k,
   return true;
 }
 
+// mantissa / 10^decimals (mantissa below 10^8, decimals from 0 to 7) as
+// the nearest double, then the nearest float. A multiplication by the nearest
+// double to 10^-decimals lands within two units in the last place of the
+// quotient, so within three of its nearest double: the two round to the same
+// float unless a float midpoint lies that close, where the exact division
+// decides. A multiplication's result comes sooner than a division's.
+inline float ScaledToFloat(uint64_t mantissa, long decimals) {
+  double m = static_cast<double>(mantissa);
+  double q = m * NearestPowersOfTen[-decimals - SmallestScale];
+  // The double's bits below a float's precision: 2^28 is a float midpoint.
+  constexpr uint64_t BelowFloat = (uint64_t{1} << 29) - 1;
+  constexpr uint64_t Midpoint = uint64_t{1} << 28;
+  constexpr uint64_t Window = 8;
+  uint64_t low = std::bit_cast<uint64_t>(q) & BelowFloat;
+  if (low - (Midpoint - Window) <= 2 * Window) [[unlikely]] {
+    q = m / ExactPowersOfTen[decimals];
+  }
+  return static_cast<float>(q);
+}
+
 }  // namespace whole_decimal
 
 // text[0, length) converted as ConvertNumberText converts it, when it is an
@@ -85,8 +105,7 @@ inline bool ConvertWholeDecimal(const char* text, size_t length,
                               text, length, k, &mantissa, &after_point)) {
     return false;
   }
-  float result = static_cast<float>(static_cast<double>(mantissa) /
-                                    ExactPowersOfTen[after_point]);
+  float result = whole_decimal::ScaledToFloat(mantissa, after_point);
   uint32_t bits =
       std::bit_cast<uint32_t>(result) | static_cast<uint32_t>(negative) << 31;
   *value = std::bit_cast<float>(bits);
