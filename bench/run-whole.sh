@@ -87,15 +87,27 @@ for n in $sizes; do
   echo "'drawing.dxf'" >"$dir/input.txt"
   bytes=$(stat -c %s "$dir/drawing.dxf")
   declare -A samples=()
+  # Each round runs every program once, the pairs that are compared next to
+  # each other (the default mode and the write loop, the buffered mode and
+  # assimp): a slower or faster spell of a shared machine then falls on both
+  # sides of a ratio rather than on one.
   for ((r = 0; r < runs; r++)); do
-    for mode in default buffered writeloop; do
+    for mode in default writeloop buffered assimp; do
+      [ "$mode" != assimp ] || [ "$have_assimp" = yes ] || continue
       settle "$dir"
       case $mode in
         default) line=$(measure "$dir" -- "$tessel") ;;
         buffered) line=$(measure "$dir" VELT_BUFFERED=yes -- "$tessel") ;;
         writeloop) line=$(measure "$dir" -- "$tools" writeloop "$n") ;;
+        assimp) line=$(measure "$dir" PATH=/usr/bin:/bin -- assimp export drawing.dxf assimp.stl) ;;
       esac
       read -r w u s m status <<<"$line"
+      if [ "$mode" = assimp ] && [ "$status" != 0 ]; then
+        have_assimp=no
+        assimp_reason="assimp export ended with status $status"
+        unset 'samples[assimp]'
+        continue
+      fi
       if [ "$status" != 0 ]; then
         echo "$mode run on $n faces ended with status $status" >&2
         exit 1
@@ -106,22 +118,9 @@ for n in $sizes; do
         echo "buffered output differs from the default output on $n faces" >&2
         exit 1
       fi
-    done
-  done
-  if [ "$have_assimp" = yes ]; then
-    for ((r = 0; r < runs; r++)); do
-      settle "$dir"
-      line=$(measure "$dir" PATH=/usr/bin:/bin -- assimp export drawing.dxf assimp.stl)
-      read -r w u s m status <<<"$line"
-      if [ "$status" != 0 ]; then
-        have_assimp=no
-        assimp_reason="assimp export ended with status $status"
-        break
-      fi
-      samples[assimp]+="$w $(calc "$u + $s" 6) $m"$'\n'
       rm -f "$dir/assimp.stl"
     done
-  fi
+  done
   if [ "$have_strace" = yes ] && [ "$n" = "$(echo $sizes | awk '{ print $1 }')" ]; then
     writes[default]=$(write_calls "$dir" -- "$tessel")
     writes[buffered]=$(write_calls "$dir" VELT_BUFFERED=yes -- "$tessel")
