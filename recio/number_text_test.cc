@@ -333,7 +333,7 @@ TEST(ConvertWholeDecimal, ScalesByMultiplyingExactlyAsTheDivisionWould) {
     for (uint64_t m = 0; m < 100'000'000; m += 977) check(m, decimals);
   }
   for (uint64_t odd = (uint64_t{1} << 24) + 1; 5 * odd < 100'000'000;
-       odd += 2 * 4099) {
+       odd += uint64_t{2} * 4099) {
     check(5 * odd, 1);
   }
   EXPECT_EQ(mismatches, 0);
