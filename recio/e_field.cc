@@ -49,9 +49,10 @@ constexpr ExponentTexts MakeExponentTexts() {
   ExponentTexts t{};
   for (int q = SmallestExponent; q <= LargestExponent; ++q) {
     uint32_t magnitude = static_cast<uint32_t>(q < 0 ? -q : q);
-    t.text[q - SmallestExponent] = 'E' | (q < 0 ? '-' : '+') << 8 |
-                                   ('0' + magnitude / 10) << 16 |
-                                   ('0' + magnitude % 10) << 24;
+    uint32_t sign = q < 0 ? uint32_t{'-'} : uint32_t{'+'};
+    t.text[q - SmallestExponent] = uint32_t{'E'} | sign << 8 |
+                                   (uint32_t{'0'} + magnitude / 10) << 16 |
+                                   (uint32_t{'0'} + magnitude % 10) << 24;
   }
   return t;
 }
