@@ -23,8 +23,9 @@ convert_example_in clean env -i
 convert_example_in raw || echo "the run with the settings ended with $?"
 (
   source "$source_dir/tests/clean-environment.sh"
-  # grep's status 1 means no setting is left, which is the passing case.
-  left=$(env | grep -E '^(TSL_|VELT|RIZ_|kvn_dump_flag=|kestrel_dump_flag=)' || true)
+  # Every setting of the program still in the environment; awk prints
+  # nothing when none is left, which is the passing case.
+  left=$(env | awk '/^(TSL_|VELT|RIZ_|kvn_dump_flag=|kestrel_dump_flag=)/')
   if [ -n "$left" ]; then
     echo "FAIL: the cleaning left: $left"
     exit 1

@@ -189,9 +189,10 @@ TEST_F(ConversionRun, ALongerOldOutputIsCutToExactlyTheNewOutput) {
 }
 
 TEST_F(ConversionRun, AReadOnlyOutputFailsItsFirstWriteWith47AndKeepsItsBytes) {
-  // As root, file modes bind only once the capabilities that override them
-  // are dropped, which takes CAP_SETPCAP; without it the test could not fail.
   if (std::string why = FileModeTestObstacle(); !why.empty()) {
+    // As root, file modes bind only once the capabilities that override them
+    // are dropped, which takes CAP_SETPCAP: without it the file would stay
+    // writable and the test would pass whatever the program did.
     GTEST_SKIP() << why;
   }
   WriteFile("input.txt", "part.dxf\n");
@@ -208,9 +209,10 @@ TEST_F(ConversionRun, AReadOnlyOutputFailsItsFirstWriteWith47AndKeepsItsBytes) {
 }
 
 TEST_F(ConversionRun, AReadOnlyDrawingIsConvertedNormally) {
-  // As root, file modes bind only once the capabilities that override them
-  // are dropped, which takes CAP_SETPCAP; without it the test could not fail.
   if (std::string why = FileModeTestObstacle(); !why.empty()) {
+    // As root, file modes bind only once the capabilities that override them
+    // are dropped, which takes CAP_SETPCAP: without it the file would stay
+    // writable and the test would pass whatever the program did.
     GTEST_SKIP() << why;
   }
   WriteFile("input.txt", "part.dxf\n");

@@ -12,9 +12,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 if command -v groff >/dev/null; then
   warnings=$(groff -ww -z -man "$page" 2>&1)
 elif command -v mandoc >/dev/null; then
-  # mandoc's status says only that it printed something, not what; what it
-  # printed is judged right below, and any warning fails the check.
-  warnings=$(mandoc -T lint -W warning "$page" 2>&1 || true)
+  # mandoc exits 2 for a warning and 3 or more for an error: either fails.
+  if ! warnings=$(mandoc -T lint -W warning "$page" 2>&1); then
+    fail "mandoc finds faults in the manual page: $warnings"
+  fi
 else
   fail "neither groff nor mandoc is installed to check the manual page"
 fi

@@ -317,6 +317,8 @@ long WriteCalls(const std::filesystem::path& dir,
 
 TEST_F(RecordSettings, DefaultOutputIsOneWritePerLineAndBufferedFarFewer) {
   if (access("/usr/bin/strace", X_OK) != 0) {
+    // Only strace can count a run's write calls from outside; the bytes of
+    // both modes are compared by the other tests here, with or without it.
     GTEST_SKIP()
         << "strace is not installed: the write calls cannot be counted";
   }
