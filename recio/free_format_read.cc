@@ -13,7 +13,6 @@
 #include "recio/records.h"
 #include "recio/unit_table.h"
 #include "recio/value_scan.h"
-#include "recio/whole_decimal.h"
 
 namespace {
 
@@ -104,8 +103,7 @@ void ReadFreeText(int32_t unit, char* field, size_t length) {
     size_t end = 0;
     float value = 0.0f;
     if (i < length &&
-        (ConvertWholeDecimal(record + i, length - i, readable - i, &value) ||
-         PlainDecimalAt(record, length, readable, i, &end, &value))) {
+        PlainDecimalAt(record, length, readable, i, &end, &value)) {
       *target = value;
     } else {
       result = ScanRealFrom(c, record, length, target);

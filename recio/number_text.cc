@@ -14,7 +14,6 @@
 #include "recio/exact_powers.h"
 #include "recio/number_syntax.h"
 #include "recio/text_bytes.h"
-#include "recio/whole_decimal.h"
 
 namespace {
 
@@ -121,24 +120,14 @@ bool ConvertShortNumber(const char* text, size_t length, float* value) {
 
 }  // namespace
 
-[[gnu::hot]] bool ConvertLeadingDecimal(const char* text, size_t length,
-                                        size_t readable, size_t* used,
-                                        float* value) {
-  if (ConvertWholeDecimal(text, length, readable, value)) {
-    *used = length;
-    return true;
-  }
+bool ConvertLeadingDecimalByteByByte(const char* text, size_t length,
+                                     size_t* used, float* value) {
   uint64_t mantissa = 0;
   long after_point = 0;
   if (!TakeShortMantissa(text, length, used, &mantissa, &after_point)) {
     return false;
   }
   return ScaleShortMantissa(text, mantissa, -after_point, value);
-}
-
-bool ConvertLeadingDecimal(const char* text, size_t length, size_t* used,
-                           float* value) {
-  return ConvertLeadingDecimal(text, length, length, used, value);
 }
 
 int ConvertNumberText(const char* text, size_t length, float* value) {

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "recio/whole_decimal.h"
+
 // Converts text (length bytes: one number token, sign included) into *value.
 // Returns 0; 59 (MsgListSyntax) for a character that cannot stand in a
 // number, a number without digits or a sign that no digit follows; 64
@@ -20,10 +22,20 @@ int ConvertNumberText(const char* text, size_t length, float* value);
 // 2^53) converted as ConvertNumberText converts it on its own, and in *used
 // how many bytes it took. False, with *value untouched, when text does not
 // start with such a number: the caller then takes the token the general way.
-bool ConvertLeadingDecimal(const char* text, size_t length, size_t* used,
-                           float* value);
-// The same, where readable bytes from text on (at least length) may be read
-// though they are not the number's: a short number is then taken in a few
-// whole-word steps. Nothing past length changes the result.
-bool ConvertLeadingDecimal(const char* text, size_t length, size_t readable,
-                           size_t* used, float* value);
+// Byte by byte, for any such number.
+bool ConvertLeadingDecimalByteByByte(const char* text, size_t length,
+                                     size_t* used, float* value);
+
+// ConvertLeadingDecimalByteByByte, where readable bytes from text on (at
+// least length) may be read though they are not the number's: a value
+// line's whole short decimal, nearly every coordinate of a drawing, is then
+// taken in one word, right in the caller. Nothing past length changes the
+// result.
+inline bool ConvertLeadingDecimal(const char* text, size_t length,
+                                  size_t readable, size_t* used, float* value) {
+  if (ConvertWholeDecimal(text, length, readable, value)) {
+    *used = length;
+    return true;
+  }
+  return ConvertLeadingDecimalByteByByte(text, length, used, value);
+}

@@ -40,8 +40,11 @@ int ScanValue(const RecordSource& source, ValueTarget target, char* area,
 // is what converting its text gives, *end the position after it. False, with
 // nothing written, for any other text: the scanner then takes it its own way.
 // readable bytes from record on may be read (at least length).
-inline bool PlainDecimalAt(const char* record, size_t length, size_t readable,
-                           size_t position, size_t* end, float* value) {
+[[gnu::always_inline]] inline bool PlainDecimalAt(const char* record,
+                                                  size_t length,
+                                                  size_t readable,
+                                                  size_t position, size_t* end,
+                                                  float* value) {
   size_t used = 0;
   float converted = 0.0f;
   if (!ConvertLeadingDecimal(record + position, length - position,
