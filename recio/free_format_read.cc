@@ -18,7 +18,7 @@ namespace {
 
 // Takes the unit for one statement. A read on a unit nobody connected is a
 // broken rule of the caller, not a condition of the file.
-UnitConnection* StartStatement(
+[[gnu::always_inline]] inline UnitConnection* StartStatement(
     int32_t unit,
     std::source_location where = std::source_location::current()) {
   UnitConnection* c = BeginStatement(unit);

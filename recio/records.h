@@ -47,6 +47,21 @@ inline const char* FindByte(const char* p, size_t n, char b) {
   return static_cast<const char*>(std::memchr(p + i, b, n - i));
 }
 
+// Takes the next whole record out of c's read-ahead: moves the read-ahead
+// past its terminator and returns the terminator's place, or nullptr, with
+// nothing taken, when the read-ahead holds no whole record.
+inline const char* TakeWholeRecord(UnitConnection& c) {
+  const char* start = c.buffer + c.read_ahead_start;
+  const char* end =
+      FindByte(start, c.read_ahead_count, TerminatorByte(c.framing));
+  if (end != nullptr) {
+    size_t used = static_cast<size_t>(end - start) + 1;
+    c.read_ahead_count -= used;
+    c.read_ahead_start += used;
+  }
+  return end;
+}
+
 // The record [first, last) after the carriage-return rule, or 24 for the
 // end-of-file mark standing alone.
 inline int Deliver(const UnitConnection& c, bool StripAllCarriageReturns,
@@ -74,19 +89,16 @@ inline int Deliver(const UnitConnection& c, bool StripAllCarriageReturns,
 // (read refused, or standard input's read-ahead could not be given back to
 // its file; system code kept) or 98 (buffer could not grow). Nearly every
 // record is already whole in the read-ahead and is cut out right here.
-inline int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
-                      const char** record, size_t* length) {
+[[gnu::always_inline]] inline int ReadRecord(UnitConnection& c,
+                                             bool StripAllCarriageReturns,
+                                             const char** record,
+                                             size_t* length) {
   if (c.read_ahead_count > 0 && c.pending_count == 0 &&
       !c.give_back_read_ahead) {
     const char* start = c.buffer + c.read_ahead_start;
-    const char* found = record_cut::FindByte(
-        start, c.read_ahead_count, record_cut::TerminatorByte(c.framing));
-    if (found != nullptr) {
-      size_t used = static_cast<size_t>(found - start) + 1;
-      c.read_ahead_count -= used;
-      c.read_ahead_start += used;
-      return record_cut::Deliver(c, StripAllCarriageReturns, start, found,
-                                 record, length);
+    if (const char* end = record_cut::TakeWholeRecord(c)) {
+      return record_cut::Deliver(c, StripAllCarriageReturns, start, end, record,
+                                 length);
     }
   }
   return ReadRecordSlowly(c, StripAllCarriageReturns, record, length);

@@ -101,16 +101,9 @@ int ReadRecordSlowly(UnitConnection& c, bool StripAllCarriageReturns,
   // cut out without a system call.
   if (c.read_ahead_count > 0) {
     size_t start = c.read_ahead_start;
-    const void* found =
-        std::memchr(c.buffer + start, record_cut::TerminatorByte(c.framing),
-                    c.read_ahead_count);
-    if (found != nullptr) {
-      size_t end =
-          static_cast<size_t>(static_cast<const char*>(found) - c.buffer);
-      c.read_ahead_count -= end + 1 - start;
-      c.read_ahead_start = end + 1;
-      return DeliverRecord(c, StripAllCarriageReturns, start, end, record,
-                           length);
+    if (const char* end = record_cut::TakeWholeRecord(c)) {
+      return DeliverRecord(c, StripAllCarriageReturns, start,
+                           static_cast<size_t>(end - c.buffer), record, length);
     }
   }
   return ReadMore(c, StripAllCarriageReturns, record, length);
