@@ -164,48 +164,60 @@ inline int HandOver(UnitConnection& c, const char* data, size_t n) {
   return 0;
 }
 
-// WriteRecord for the record built in c's buffer by StartOutputRecord and
-// the fields after it, [output_start, output_end). The terminator goes right
-// behind it (the area always leaves room for it); with buffered output the
-// record is nearly always held, otherwise it goes to the system at once,
-// both right here.
-[[gnu::always_inline]] inline int WriteBuiltRecord(UnitConnection& c) {
-  if (c.read_only || c.output_start != c.pending_count) {
-    return WriteRecord(c, c.buffer + c.output_start,
-                       c.output_end - c.output_start);
-  }
-  char* after = c.buffer + c.output_end;
-  size_t end = c.output_end;
-  switch (c.framing) {
-    case RecordFraming::CrLf:
-      after[0] = '\r';
-      after[1] = '\n';
-      end += 2;
-      break;
+// The unit's terminator put at at; its length.
+inline size_t PutTerminator(char* at, RecordFraming framing) {
+  switch (framing) {
     case RecordFraming::Lf:
-      after[0] = '\n';
-      end += 1;
-      break;
+      at[0] = '\n';
+      return 1;
     case RecordFraming::Cr:
-      after[0] = '\r';
-      end += 1;
+      at[0] = '\r';
+      return 1;
+    case RecordFraming::CrLf:
       break;
   }
-  size_t start = c.output_start;
-  if (!c.buffered_output) {
-    c.output_end = start;
-    return HandOver(c, c.buffer + start, end - start);
-  }
-  // Held while a record of twice the record length still fits behind its
-  // start; otherwise WriteRecord sends everything held with it.
-  if (c.capacity - start > 2 * static_cast<size_t>(c.record_length)) {
-    c.pending_count = end;
-    c.output_start = c.output_end = end;
-    return 0;
-  }
-  return WriteRecord(c, c.buffer + start, c.output_end - start);
+  at[0] = '\r';
+  at[1] = '\n';
+  return 2;
+}
+inline size_t TerminatorLength(RecordFraming framing) {
+  return framing == RecordFraming::CrLf ? 2 : 1;
 }
 
 // Hands the records held in buffered mode to the system in one write. 0, or
 // 38 with the system code kept; the held records are given up either way.
 int FlushHeldRecords(UnitConnection& c);
+
+// Ends the record at [offset, offset + length) of c's buffer, which has room
+// for the terminator behind it: puts the terminator there, then holds the
+// record with buffered output while a record of twice the record length
+// still fits behind its start (otherwise everything held goes out with it),
+// or hands it to the system at once.
+[[gnu::always_inline]] inline int EndRecordInBuffer(UnitConnection& c,
+                                                    size_t offset,
+                                                    size_t length) {
+  size_t end =
+      offset + length + PutTerminator(c.buffer + offset + length, c.framing);
+  if (c.buffered_output) {
+    c.pending_count = end;
+    if (c.capacity - offset > 2 * static_cast<size_t>(c.record_length)) {
+      c.output_start = c.output_end = end;
+      return 0;
+    }
+    c.output_start = c.output_end = 0;
+    return FlushHeldRecords(c);
+  }
+  c.output_start = c.output_end = c.pending_count;
+  return HandOver(c, c.buffer + offset, end - offset);
+}
+
+// WriteRecord for the record built in c's buffer by StartOutputRecord and
+// the fields after it, [output_start, output_end): it is already where it
+// ends, right here in the statement.
+[[gnu::always_inline]] inline int WriteBuiltRecord(UnitConnection& c) {
+  if (c.read_only || c.output_start != c.pending_count) {
+    return WriteRecord(c, c.buffer + c.output_start,
+                       c.output_end - c.output_start);
+  }
+  return EndRecordInBuffer(c, c.output_start, c.output_end - c.output_start);
+}

@@ -9,27 +9,6 @@
 #include "recio/record_buffer.h"
 #include "recio/records.h"
 
-namespace {
-
-// The bytes appended to each output record.
-struct Terminator {
-  const char* bytes;
-  size_t length;
-};
-Terminator OutputTerminator(RecordFraming framing) {
-  switch (framing) {
-    case RecordFraming::Lf:
-      return {"\n", 1};
-    case RecordFraming::Cr:
-      return {"\r", 1};
-    case RecordFraming::CrLf:
-      break;
-  }
-  return {"\r\n", 2};
-}
-
-}  // namespace
-
 void DropReadAhead(UnitConnection& c) {
   // The record is written wherever the position is; a failed give-back
   // only moves it further.
@@ -69,7 +48,6 @@ int GrowRecordArea(UnitConnection& c, size_t n) {
                              size_t length) {
   // Nothing of a refused statement may reach the file.
   if (c.read_only) return MsgWriteReadOnly;
-  Terminator terminator = OutputTerminator(c.framing);
 
   // The record and its terminator go out in one write, so the terminator is
   // put right behind the record in the unit's buffer; a held record goes
@@ -79,7 +57,7 @@ int GrowRecordArea(UnitConnection& c, size_t n) {
   size_t from = inside ? static_cast<size_t>(data - c.buffer) : 0;
   if (!inside && c.read_ahead_count > 0) StartOutputRecord(c);
   size_t offset = inside && !c.buffered_output ? from : c.pending_count;
-  size_t needed = offset + length + terminator.length;
+  size_t needed = offset + length + TerminatorLength(c.framing);
   if (needed > c.capacity && !ResizeBuffer(c, needed)) {
     return MsgInsufficientMemory;
   }
@@ -88,24 +66,5 @@ int GrowRecordArea(UnitConnection& c, size_t n) {
   } else if (from != offset) {
     std::memmove(c.buffer + offset, c.buffer + from, length);
   }
-  // One or two bytes: stored by hand, not by a copy routine.
-  char* after = c.buffer + offset + length;
-  after[0] = terminator.bytes[0];
-  if (terminator.length == 2) after[1] = terminator.bytes[1];
-  size_t end = needed;
-
-  if (c.buffered_output) {
-    // Hold the record while a record of twice the record length still fits
-    // behind its start; otherwise everything held goes out with it.
-    if (c.capacity - offset > 2 * static_cast<size_t>(c.record_length)) {
-      c.pending_count = end;
-      c.output_start = c.output_end = end;
-      return 0;
-    }
-    c.pending_count = end;
-    c.output_start = c.output_end = 0;
-    return FlushHeldRecords(c);
-  }
-  c.output_start = c.output_end = c.pending_count;
-  return HandOver(c, c.buffer + offset, end - offset);
+  return EndRecordInBuffer(c, offset, length);
 }
