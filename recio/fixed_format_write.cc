@@ -101,16 +101,7 @@ inline int Begin(WriteStatement& statement, int32_t unit,
     return Finish(statement, result);
   }
   // The area may have moved while growing: take the position afterwards.
-  char* at = c.buffer + c.output_end;
-  if (item.kind == OutputItemKind::Single) {
-    FormatEField(item.value, at);
-  } else if (item.kind == OutputItemKind::FormattedSingle) {
-    // A field of known width is moved in a few plain stores.
-    std::memcpy(at, item.text, EFieldWidth);
-  } else if (width != 0) {
-    std::memcpy(at, item.text, width);
-  }
-  c.output_end += width;
+  c.output_end += write_statement::PutField(c.buffer + c.output_end, item);
   ++statement.position;
   if (!item.last) return 0;
 

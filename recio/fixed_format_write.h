@@ -188,25 +188,27 @@ inline void CopyShortText(char* to, const char* from, size_t n) {
   }
 }
 
+// Writes item's field at at; returns its width.
+inline size_t PutField(char* at, const OutputItem& item) {
+  switch (item.kind) {
+    case OutputItemKind::FormattedSingle:
+      // A field of known width is moved in a few plain stores.
+      std::memcpy(at, item.text, EFieldWidth);
+      return EFieldWidth;
+    case OutputItemKind::Single:
+      FormatEField(item.value, at);
+      return EFieldWidth;
+    case OutputItemKind::Character:
+      break;
+  }
+  CopyShortText(at, item.text, item.length);
+  return item.length;
+}
+
 // Writes every item's field, in order, from at on.
 inline void PutMatchingItems(char* at, std::span<const OutputItem> items) {
 #pragma GCC unroll 8
-  for (const OutputItem& item : items) {
-    switch (item.kind) {
-      case OutputItemKind::FormattedSingle:
-        std::memcpy(at, item.text, EFieldWidth);
-        at += EFieldWidth;
-        break;
-      case OutputItemKind::Single:
-        FormatEField(item.value, at);
-        at += EFieldWidth;
-        break;
-      case OutputItemKind::Character:
-        CopyShortText(at, item.text, item.length);
-        at += item.length;
-        break;
-    }
-  }
+  for (const OutputItem& item : items) at += PutField(at, item);
 }
 
 }  // namespace write_statement
