@@ -76,12 +76,22 @@ inline Platform& CurrentPlatform() { return *PlatformInUse; }
 // The real one.
 extern Platform* const SystemPlatform;
 
+// The real platform's WriteAll: pieces of at most max_piece bytes, 0 meaning
+// the default transfer limit.
+inline int SystemWriteAll(int fd, const char* data, size_t n,
+                          size_t max_piece) {
+  return WriteWhole(fd, data, n,
+                    max_piece != 0 ? max_piece : DefaultTransferLimit);
+}
+
 // platform.WriteAll, the real platform's loop made in place: a record written
 // by default is one system call, and the call returns straight into the
 // statement that wrote the record, not through a function of the platform.
 inline int WriteAllOn(Platform& platform, int fd, const char* data, size_t n,
                       size_t max_piece) {
-  if (&platform == SystemPlatform) return WriteWhole(fd, data, n, max_piece);
+  if (&platform == SystemPlatform) {
+    return SystemWriteAll(fd, data, n, max_piece);
+  }
   return platform.WriteAll(fd, data, n, max_piece);
 }
 // Installs a test's platform; nullptr restores the real one.

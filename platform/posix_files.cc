@@ -104,8 +104,7 @@ class PosixPlatform final : public Platform {
 
   [[gnu::hot]] int WriteAll(int fd, const char* data, size_t n,
                             size_t max_piece) override {
-    if (max_piece == 0) max_piece = DefaultTransferLimit;
-    return WriteWhole(fd, data, n, max_piece);
+    return SystemWriteAll(fd, data, n, max_piece);
   }
 
   int CutAtPosition(int fd) override {

@@ -199,6 +199,22 @@ TEST_F(PosixFiles, WritesEverythingInPiecesThenCutsAndMovesBack) {
   EXPECT_EQ(platform.Close(fd), EBADF);
 }
 
+TEST_F(PosixFiles, TheWriteMadeInPlaceTakesNoPieceLimitAsTheDefaultOne) {
+  // The records' own road to the real platform: the same loop as WriteAll,
+  // a limit of 0 meaning the default transfer limit, and the system's code
+  // for a failed write.
+  int error;
+  int fd = Open("p", FileAccess::ReadWrite, FileSharing::OthersRead, &error);
+  ASSERT_GE(fd, 0);
+  Platform& platform = CurrentPlatform();
+  std::string data(DefaultTransferLimit * 2 + 5, 'x');
+  data[DefaultTransferLimit] = 'y';
+  ASSERT_EQ(WriteAllOn(platform, fd, data.data(), data.size(), 0), 0);
+  EXPECT_EQ(ReadFile("p"), data);
+  EXPECT_EQ(platform.Close(fd), 0);
+  EXPECT_EQ(WriteAllOn(platform, fd, data.data(), data.size(), 0), EBADF);
+}
+
 TEST_F(PosixFiles, AShortReadIsNotTheEndOfAPipe) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
