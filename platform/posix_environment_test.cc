@@ -20,8 +20,8 @@ TEST(EnvSwitch, TrueForTYAndNonZeroDigitsOnly) {
       {"000", false},  // zero in any length
       {"no", false},
       {"false", false},
-      {"1a", false},  // a letter after
-                      // digits
+      // A letter after digits.
+      {"1a", false},
       {" 1", false},  // a leading blank is neither a digit nor t/y
       {"-1", false},
   };
