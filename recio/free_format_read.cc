@@ -49,8 +49,9 @@ struct TakenFirst {
 };
 int NextAfterTaken(void* context, const char** record, size_t* length) {
   auto* taken = static_cast<TakenFirst*>(context);
-  if (taken->delivered)
+  if (taken->delivered) {
     return NextUnitRecord(taken->connection, record, length);
+  }
   taken->delivered = true;
   *record = taken->record;
   *length = taken->length;
