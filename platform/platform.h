@@ -143,14 +143,6 @@ void BreakIntoDebugger();
 long CurrentThreadId();
 // Lets other threads run for a moment. [signal-safe]
 void YieldThread();
-// Makes ProcessBarrier available to the process; false when the system
-// cannot give it.
-bool EnableProcessBarrier();
-// Returns once every thread of the process has passed a full memory barrier
-// (the caller too), so that a store another thread made before that moment
-// is seen, and that thread sees the caller's earlier stores from then on.
-// Only after EnableProcessBarrier succeeded. [signal-safe]
-void ProcessBarrier();
 // Sleeps for about the given nanoseconds (less when a signal interrupts the
 // sleep). [signal-safe]
 void SleepBriefly(long nanoseconds);
