@@ -199,20 +199,19 @@ TEST_F(PosixFiles, WritesEverythingInPiecesThenCutsAndMovesBack) {
   EXPECT_EQ(platform.Close(fd), EBADF);
 }
 
-TEST_F(PosixFiles, TheWriteMadeInPlaceTakesNoPieceLimitAsTheDefaultOne) {
-  // The records' own road to the real platform: the same loop as WriteAll,
-  // a limit of 0 meaning the default transfer limit, and the system's code
-  // for a failed write.
+TEST_F(PosixFiles, AWriteWithNoPieceLimitTakesTheDefaultOne) {
+  // A limit of 0 means the default transfer limit, and a failed write gives
+  // the system's code.
   int error;
   int fd = Open("p", FileAccess::ReadWrite, FileSharing::OthersRead, &error);
   ASSERT_GE(fd, 0);
   Platform& platform = CurrentPlatform();
   std::string data(DefaultTransferLimit * 2 + 5, 'x');
   data[DefaultTransferLimit] = 'y';
-  ASSERT_EQ(WriteAllOn(platform, fd, data.data(), data.size(), 0), 0);
+  ASSERT_EQ(platform.WriteAll(fd, data.data(), data.size(), 0), 0);
   EXPECT_EQ(ReadFile("p"), data);
   EXPECT_EQ(platform.Close(fd), 0);
-  EXPECT_EQ(WriteAllOn(platform, fd, data.data(), data.size(), 0), EBADF);
+  EXPECT_EQ(platform.WriteAll(fd, data.data(), data.size(), 0), EBADF);
 }
 
 TEST_F(PosixFiles, AShortReadIsNotTheEndOfAPipe) {

@@ -148,7 +148,7 @@ int WriteRecord(UnitConnection& c, const char* data, size_t length);
 // costs time.
 inline int HandOver(UnitConnection& c, const char* data, size_t n) {
   Platform& platform = CurrentPlatform();
-  int error = WriteAllOn(platform, c.handle, data, n, c.transfer_limit);
+  int error = platform.WriteAll(c.handle, data, n, c.transfer_limit);
   if (error != 0) {
     c.last_system_error = error;
     return MsgWriteError;
