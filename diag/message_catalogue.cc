@@ -52,6 +52,9 @@ constexpr MessageEntry MessageCatalogue[] = {
      "VELT_BLOCKSIZE environment variable has erroneous syntax"},
     {MsgBufferCountSyntax, Severity::Severe,
      "VELT_BUFFERCOUNT environment variable has erroneous syntax"},
+    {MsgBinaryNeedsRegularFile, Severity::Severe,
+     "binary output needs a regular file, not a pipe or device, unit %d, "
+     "file %s"},
     {MsgFloatInexact, Severity::Error, "floating inexact"},
     {MsgAccessViolation, Severity::Severe,
      "Program Exception - access violation"},

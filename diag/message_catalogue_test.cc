@@ -20,6 +20,7 @@ TEST(MessageCatalogue, SeverityDecidesWhetherTheRunGoesOn) {
       {41, Severity::Severe},    {107, Severity::Severe},
       {157, Severity::Severe},   {172, Severity::Severe},
       {96, Severity::Warning},  // a malformed terminator: the run goes on
+      {121, Severity::Severe},  // binary output to a pipe: nothing written
       {200, Severity::Error},   // console events report, then end themselves
       {65, Severity::Error},     {140, Severity::Error},
       {450, Severity::TextOnly}, {455, Severity::TextOnly},

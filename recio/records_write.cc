@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "recio/record_buffer.h"
 #include "recio/records.h"
+#include "recio/unformatted_write.h"
 
 void DropReadAhead(UnitConnection& c) {
   // The record is written wherever the position is; a failed give-back
@@ -41,7 +42,11 @@ int GrowRecordArea(UnitConnection& c, size_t n) {
   size_t held = c.pending_count;
   if (held == 0) return 0;
   c.pending_count = 0;
-  return HandOver(c, c.buffer, held);
+  int result = HandOver(c, c.buffer, held);
+  // A file that keeps a count of its items gets it rewritten with every
+  // hand-over, the last one at the unit's close too.
+  if (c.item_count.item_length != 0) result = KeepItemCount(c, held, result);
+  return result;
 }
 
 [[gnu::hot]] int WriteRecord(UnitConnection& c, const char* data,

@@ -1,0 +1,41 @@
+// recio/unformatted_write.h
+// Unformatted output: bytes appended to a unit's file with no terminator,
+// held or handed over by the unit's buffered or unbuffered rule; and files
+// that keep the count of their items in their own header. The count (a
+// 32-bit little-endian word) is rewritten after every hand-over, within the
+// same statement's lock, so that a report, a console event or the run's end
+// always finds a file that holds its header and exactly the whole items the
+// count states. Runs on the conversion's thread; KeepItemCount also on the
+// thread that closes the units at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "recio/unit_table.h"
+
+// Makes unit's output counted: a header of header_length bytes, whose count
+// word lies at count_offset, followed by items of item_length bytes. Comes
+// before anything is written to the unit; the header written first must
+// state a count of 0. Returns 0, or 121 when the unit's file is not a
+// regular file (a pipe, a device, a standard stream), where the count could
+// not be written back; nothing is written then.
+int StartCountedOutput(int32_t unit, uint32_t header_length,
+                       uint32_t count_offset, uint32_t item_length);
+
+// Appends length bytes to unit's output with no terminator: held with
+// buffered output until the buffer is full or the unit closes, otherwise
+// handed to the system at once. The first bytes handed over cut an old,
+// longer file after them. Returns 0, 47 on a read-only connection (nothing
+// written), 41 when held bytes and these cannot be had together, or 38 with
+// the system's code kept; a counted file is then cut back to its last whole
+// item.
+int WriteUnformatted(int32_t unit, const char* data, size_t length);
+
+// After handed bytes of c's output went to the system with result: for a
+// counted unit, the count in the header is brought up to the whole items in
+// the file, or, after a failure, the file is cut back to what its count
+// states. Returns result, or 38 (system code kept) when the count could not
+// be written; the items of this hand-over are then cut off again.
+// [signal-safe]
+int KeepItemCount(UnitConnection& c, size_t handed, int result);
