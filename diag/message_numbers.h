@@ -30,6 +30,7 @@ enum MessageNumber : int {
   MsgRecordLengthSyntax = 99,
   MsgBlockSizeSyntax = 106,
   MsgBufferCountSyntax = 107,
+  MsgStlFormSyntax = 120,
   MsgBinaryNeedsRegularFile = 121,
   MsgFloatInexact = 140,
   MsgAccessViolation = 157,
