@@ -58,6 +58,8 @@ constexpr MessageEntry MessageCatalogue[] = {
     {MsgBinaryNeedsRegularFile, Severity::Severe,
      "binary output needs a regular file, not a pipe or device, unit %d, "
      "file %s"},
+    {MsgStandardOutputWriteError, Severity::Severe,
+     "error during write of the %s to standard output"},
     {MsgFloatInexact, Severity::Error, "floating inexact"},
     {MsgAccessViolation, Severity::Severe,
      "Program Exception - access violation"},

@@ -22,6 +22,7 @@ TEST(MessageCatalogue, SeverityDecidesWhetherTheRunGoesOn) {
       {96, Severity::Warning},   // a malformed terminator: the run goes on
       {120, Severity::Warning},  // a malformed output form: the run goes on
       {121, Severity::Severe},   // binary output to a pipe: nothing written
+      {122, Severity::Severe},   // --help or --version not written
       {200, Severity::Error},    // console events report, then end themselves
       {65, Severity::Error},     {140, Severity::Error},
       {450, Severity::TextOnly}, {455, Severity::TextOnly},

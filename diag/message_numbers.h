@@ -32,6 +32,7 @@ enum MessageNumber : int {
   MsgBufferCountSyntax = 107,
   MsgStlFormSyntax = 120,
   MsgBinaryNeedsRegularFile = 121,
+  MsgStandardOutputWriteError = 122,
   MsgFloatInexact = 140,
   MsgAccessViolation = 157,
   MsgMisalignment = 158,
