@@ -19,8 +19,8 @@ constexpr char FaceMarker[] = "3DFACE";
 
 }  // namespace
 
-[[gnu::hot]] bool BlankPaddedEqual(const char* a, size_t a_length,
-                                   const char* b, size_t b_length) {
+bool BlankPaddedEqual(const char* a, size_t a_length, const char* b,
+                      size_t b_length) {
   size_t common = a_length < b_length ? a_length : b_length;
   for (size_t i = 0; i < common; ++i) {
     if (a[i] != b[i]) return false;
@@ -42,12 +42,12 @@ constexpr char FaceMarker[] = "3DFACE";
   return true;
 }
 
-[[gnu::hot]] bool IsFaceMarker() {
+bool IsFaceMarker() {
   return BlankPaddedEqual(LineBuffer, LineBufferLength, FaceMarker,
                           sizeof FaceMarker - 1);
 }
 
-[[gnu::hot]] void ReadFaceBlock() {
+void ReadFaceBlock() {
   // Lines 1 to 4 stand between the marker and the first coordinate pair.
   for (int i = 0; i < 4; ++i) SkipRecord(DrawingUnit);
   for (int k = 0; k < 4; ++k) {
@@ -61,7 +61,7 @@ constexpr char FaceMarker[] = "3DFACE";
   }
 }
 
-[[gnu::hot]] void ScanFaces() {
+void ScanFaces() {
   WriteSolidHeader();
   // The end of the file is a normal end only here, between blocks; inside a
   // block the reads report it.

@@ -28,27 +28,27 @@ struct PrintedCorner {
   double x, y, z;
 };
 
-[[gnu::always_inline]] inline void WriteKeywordLine(std::string_view keyword) {
+inline void WriteKeywordLine(std::string_view keyword) {
   const OutputItem items[] = {CharacterItem(keyword, true)};
   CheckUnitResult(FormattedWrite(OutputUnit, KeywordFormat, items), OutputUnit);
 }
 
 // A point line from three fields already formatted.
-[[gnu::always_inline]] inline void WritePointLine(
-    std::string_view keyword, const char (&fields)[3][EFieldWidth]) {
+inline void WritePointLine(std::string_view keyword,
+                           const char (&fields)[3][EFieldWidth]) {
   const OutputItem items[] = {
       CharacterItem(keyword), FormattedSingleItem(fields[0]),
       FormattedSingleItem(fields[1]), FormattedSingleItem(fields[2], true)};
   CheckUnitResult(FormattedWrite(OutputUnit, PointFormat, items), OutputUnit);
 }
 
-[[gnu::hot]] double PrintOne(float value, char* field) {
+double PrintOne(float value, char* field) {
   EFieldDigits digits = RoundToEField(value);
   WriteEField(digits, field);
   return EFieldValue(digits);
 }
 
-[[gnu::hot]] PrintedCorner PrintCorner(int k) {
+PrintedCorner PrintCorner(int k) {
   PrintedCorner p;
   p.x = PrintOne(FaceCorners.x[k], p.fields[0]);
   p.y = PrintOne(FaceCorners.y[k], p.fields[1]);
@@ -64,10 +64,8 @@ struct Vector {
 // rule, from the coordinates as the file states them, so that a tool
 // recomputing it from the vertex lines finds the same direction. Zero for a
 // triangle without area or with a coordinate that is not finite.
-[[gnu::hot]] void FormatFacetNormal(const PrintedCorner& a,
-                                    const PrintedCorner& b,
-                                    const PrintedCorner& c,
-                                    char (&fields)[3][EFieldWidth]) {
+void FormatFacetNormal(const PrintedCorner& a, const PrintedCorner& b,
+                       const PrintedCorner& c, char (&fields)[3][EFieldWidth]) {
   Vector u{b.x - a.x, b.y - a.y, b.z - a.z};
   Vector v{c.x - a.x, c.y - a.y, c.z - a.z};
   Vector n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
@@ -94,7 +92,7 @@ struct FacetLine {
 
 void WriteSolidHeader() { WriteKeywordLine(SolidHeader); }
 
-[[gnu::hot]] void WriteFacetPair() {
+void WriteFacetPair() {
   // Each corner's fields are made once and serve both facets and normals.
   PrintedCorner c1 = PrintCorner(0), c2 = PrintCorner(1), c3 = PrintCorner(2),
                 c4 = PrintCorner(3);

@@ -77,9 +77,7 @@ FieldParts Unpacked(const EFieldDigits& d) {
 
 // The fields of an infinity and of NaN. The parts come by value, so that
 // the common road of the caller keeps its record in a register.
-[[gnu::noinline, gnu::cold]] void WriteNonFiniteField(EFieldClass kind,
-                                                      bool negative,
-                                                      char* field) {
+void WriteNonFiniteField(EFieldClass kind, bool negative, char* field) {
   if (kind == EFieldClass::NaN) {
     std::memcpy(field, "         NaN", EFieldWidth);
   } else {
@@ -89,8 +87,7 @@ FieldParts Unpacked(const EFieldDigits& d) {
 
 // The digits of m * 2^e (m below 2^24) for the estimate *q, k = 3 - *q, by
 // exact integer arithmetic; *q becomes the field's exponent.
-[[gnu::noinline, gnu::cold]] void ExactDigits(uint64_t m, int e, int k,
-                                              uint32_t* digits, int* q) {
+void ExactDigits(uint64_t m, int e, int k, uint32_t* digits, int* q) {
   // |value| * 10^k = num / den: 10^k = 5^k 2^k, the powers of two go to
   // whichever side keeps both integers.
   Uint128 num = m;
@@ -166,7 +163,7 @@ EFieldDigits Packed(EFieldClass kind, bool negative, uint32_t digits,
 // exact integer arithmetic from the scale k of the first estimate of its
 // exponent, 3 - k. Kept apart so that the common road keeps its values in
 // registers.
-[[gnu::noinline, gnu::cold]] EFieldDigits ExactField(uint32_t bits, int k) {
+EFieldDigits ExactField(uint32_t bits, int k) {
   // |value| = m * 2^e exactly.
   uint32_t biased = (bits >> 23) & 0xffu;
   uint32_t fraction = bits & 0x7fffffu;
@@ -180,7 +177,7 @@ EFieldDigits Packed(EFieldClass kind, bool negative, uint32_t digits,
 
 // The field of the record with the parts w, as WriteEField states it;
 // inline in both callers.
-[[gnu::always_inline]] inline void WriteField(FieldParts w, char* field) {
+inline void WriteField(FieldParts w, char* field) {
   bool finite = w.kind == EFieldClass::Finite;
   if (!finite && w.kind != EFieldClass::Zero) [[unlikely]] {
     WriteNonFiniteField(w.kind, w.negative, field);

@@ -88,8 +88,7 @@ inline int Begin(WriteStatement& statement, int32_t unit,
 // Writes one item's field into the record; after the item marked last,
 // hands the record over and ends the statement. Shared by the two ways of
 // handing items over, and made part of each.
-[[gnu::always_inline]] inline int PutItem(WriteStatement& statement,
-                                          const OutputItem& item) {
+inline int PutItem(WriteStatement& statement, const OutputItem& item) {
   const FormatItemKind* f = NextField(statement);
   bool is_text = item.kind == OutputItemKind::Character;
   if (f == nullptr || is_text != (*f == FormatItemKind::AField)) {

@@ -154,7 +154,6 @@ constexpr bool WidthOfMatchingItems(const FormatDescription& format,
   if (items.size() != format.field_count) return false;
   size_t total = 0;
   // Unrolled, with the caller's items in sight, the checks fold away.
-#pragma GCC unroll 8
   for (size_t i = 0; i < items.size(); ++i) {
     const OutputItem& item = items[i];
     bool is_text = item.kind == OutputItemKind::Character;
@@ -207,7 +206,6 @@ inline size_t PutField(char* at, const OutputItem& item) {
 
 // Writes every item's field, in order, from at on.
 inline void PutMatchingItems(char* at, std::span<const OutputItem> items) {
-#pragma GCC unroll 8
   for (const OutputItem& item : items) at += PutField(at, item);
 }
 
@@ -218,9 +216,8 @@ inline void PutMatchingItems(char* at, std::span<const OutputItem> items) {
 // format and fit the record area: their fields go in one pass, and the
 // record is handed over, all within the caller; any other statement goes
 // item by item.
-[[gnu::always_inline]] inline int FormattedWrite(
-    int32_t unit, const FormatDescription& format,
-    std::span<const OutputItem> items) {
+inline int FormattedWrite(int32_t unit, const FormatDescription& format,
+                          std::span<const OutputItem> items) {
   size_t width = 0;
   if (write_statement::WidthOfMatchingItems(format, items, &width)) {
     UnitConnection* c = BeginStatement(unit);

@@ -10,15 +10,18 @@
 #include "diag/broken_rule.h"
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
+#include "recio/number_text.h"
 #include "recio/records.h"
+#include "recio/text_bytes.h"
 #include "recio/unit_table.h"
+#include "recio/value_bytes.h"
 #include "recio/value_scan.h"
 
 namespace {
 
 // Takes the unit for one statement. A read on a unit nobody connected is a
 // broken rule of the caller, not a condition of the file.
-[[gnu::always_inline]] inline UnitConnection* StartStatement(
+UnitConnection* StartStatement(
     int32_t unit,
     std::source_location where = std::source_location::current()) {
   UnitConnection* c = BeginStatement(unit);
@@ -58,10 +61,17 @@ int NextAfterTaken(void* context, const char** record, size_t* length) {
   return 0;
 }
 
+// True when text (not empty) starts a number token that cannot be anything
+// else: a digit, or a sign or point right before one.
+bool StartsPlainNumber(const char* text, size_t length) {
+  if (IsDigit(text[0])) return true;
+  return length > 1 && (IsSign(text[0]) || text[0] == '.') && IsDigit(text[1]);
+}
+
 // The value of a number statement the general way, starting with the
 // record already taken.
-[[gnu::noinline]] int ScanRealFrom(UnitConnection* c, const char* record,
-                                   size_t length, float* target) {
+int ScanRealFrom(UnitConnection* c, const char* record, size_t length,
+                 float* target) {
   TakenFirst taken{c, record, length, false};
   char area[TokenAreaSize];
   ValueToken token;
@@ -82,30 +92,26 @@ void ReadFreeText(int32_t unit, char* field, size_t length) {
   FinishStatement(c, unit, result);
 }
 
-[[gnu::hot]] void ReadFreeReal(int32_t unit, float* target) {
+void ReadFreeReal(int32_t unit, float* target) {
   UnitConnection* c = StartStatement(unit);
   const char* record = nullptr;
   size_t length = 0;
   int result =
       ReadRecord(*c, /*StripAllCarriageReturns=*/true, &record, &length);
   if (result == 0) {
-    // Nearly every value line is a plain decimal after a few blanks: taken
-    // here, exactly as the scanner would take it; anything else, a blank
-    // line included, goes to the scanner from this record on.
-    size_t i = 0;
-    while (i < length && IsSkipped(record[i])) ++i;
-    // The bytes read from the file after the record may be looked at, never
-    // taken: the number is found in whole words.
-    const char* data_end =
-        c->buffer + c->read_ahead_start + c->read_ahead_count;
-    size_t readable = data_end > record + length
-                          ? static_cast<size_t>(data_end - record)
-                          : length;
-    size_t end = 0;
-    float value = 0.0f;
-    if (i < length &&
-        PlainDecimalAt(record, length, readable, i, &end, &value)) {
-      *target = value;
+    size_t start = 0;
+    while (start < length && IsSkipped(record[start])) ++start;
+    size_t end = start;
+    if (start < length && StartsPlainNumber(record + start, length - start)) {
+      while (end < length && !EndsNumber(record[end])) ++end;
+    }
+    // Nearly every value line is one number after a few blanks, and the
+    // scanner would take it as the token up to its first ender; converted
+    // here without it. A count ("*") and any other line, a blank one
+    // included, go to the scanner from this record on.
+    if (end > start && end - start <= TokenLimit &&
+        (end == length || record[end] != '*')) {
+      result = ConvertNumberText(record + start, end - start, target);
     } else {
       result = ScanRealFrom(c, record, length, target);
     }
@@ -113,7 +119,7 @@ void ReadFreeText(int32_t unit, char* field, size_t length) {
   FinishStatement(c, unit, result);
 }
 
-[[gnu::hot]] void SkipRecord(int32_t unit) {
+void SkipRecord(int32_t unit) {
   UnitConnection* c = StartStatement(unit);
   const char* record = nullptr;
   size_t length = 0;

@@ -25,10 +25,6 @@ struct ValueToken {
   TokenKind kind = TokenKind::NullValue;
   const char* text = nullptr;
   size_t length = 0;
-  // Set for a plain decimal number already converted while it was scanned:
-  // value holds what converting its text gives.
-  bool converted = false;
-  float value = 0.0f;
 };
 
 // The token area of one statement, and the longest token it takes.

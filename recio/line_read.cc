@@ -12,7 +12,7 @@
 #include "recio/records.h"
 #include "recio/unit_table.h"
 
-[[gnu::hot]] int ReadLine(int32_t unit, char* field, uint32_t length) {
+int ReadLine(int32_t unit, char* field, uint32_t length) {
   UnitConnection* c = BeginStatement(unit);
   if (c == nullptr) {
     // Reading a unit nobody connected is a broken rule of the caller.

@@ -120,16 +120,6 @@ bool ConvertShortNumber(const char* text, size_t length, float* value) {
 
 }  // namespace
 
-bool ConvertLeadingDecimalByteByByte(const char* text, size_t length,
-                                     size_t* used, float* value) {
-  uint64_t mantissa = 0;
-  long after_point = 0;
-  if (!TakeShortMantissa(text, length, used, &mantissa, &after_point)) {
-    return false;
-  }
-  return ScaleShortMantissa(text, mantissa, -after_point, value);
-}
-
 int ConvertNumberText(const char* text, size_t length, float* value) {
   if (ConvertShortNumber(text, length, value)) return 0;
   size_t word_start = (length > 0 && IsSign(text[0])) ? 1 : 0;

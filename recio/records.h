@@ -89,10 +89,8 @@ inline int Deliver(const UnitConnection& c, bool StripAllCarriageReturns,
 // (read refused, or standard input's read-ahead could not be given back to
 // its file; system code kept) or 98 (buffer could not grow). Nearly every
 // record is already whole in the read-ahead and is cut out right here.
-[[gnu::always_inline]] inline int ReadRecord(UnitConnection& c,
-                                             bool StripAllCarriageReturns,
-                                             const char** record,
-                                             size_t* length) {
+inline int ReadRecord(UnitConnection& c, bool StripAllCarriageReturns,
+                      const char** record, size_t* length) {
   if (c.read_ahead_count > 0 && c.pending_count == 0 &&
       !c.give_back_read_ahead) {
     const char* start = c.buffer + c.read_ahead_start;
@@ -193,9 +191,7 @@ int FlushHeldRecords(UnitConnection& c);
 // record with buffered output while a record of twice the record length
 // still fits behind its start (otherwise everything held goes out with it),
 // or hands it to the system at once.
-[[gnu::always_inline]] inline int EndRecordInBuffer(UnitConnection& c,
-                                                    size_t offset,
-                                                    size_t length) {
+inline int EndRecordInBuffer(UnitConnection& c, size_t offset, size_t length) {
   size_t end =
       offset + length + PutTerminator(c.buffer + offset + length, c.framing);
   if (c.buffered_output) {
@@ -214,7 +210,7 @@ int FlushHeldRecords(UnitConnection& c);
 // WriteRecord for the record built in c's buffer by StartOutputRecord and
 // the fields after it, [output_start, output_end): it is already where it
 // ends, right here in the statement.
-[[gnu::always_inline]] inline int WriteBuiltRecord(UnitConnection& c) {
+inline int WriteBuiltRecord(UnitConnection& c) {
   if (c.read_only || c.output_start != c.pending_count) {
     return WriteRecord(c, c.buffer + c.output_start,
                        c.output_end - c.output_start);

@@ -78,8 +78,8 @@ int FillUntilRecordEnds(UnitConnection& c, bool StripAllCarriageReturns,
 // ReadRecord once the read-ahead holds no whole record: a record begun but
 // not ended moves to the start of the buffer, and the file fills the space
 // after it.
-[[gnu::noinline]] int ReadMore(UnitConnection& c, bool StripAllCarriageReturns,
-                               const char** record, size_t* length) {
+int ReadMore(UnitConnection& c, bool StripAllCarriageReturns,
+             const char** record, size_t* length) {
   size_t held = c.read_ahead_count;
   if (held > 0 && c.read_ahead_start > 0) {
     std::memmove(c.buffer, c.buffer + c.read_ahead_start, held);

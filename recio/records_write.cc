@@ -37,15 +37,14 @@ int GrowRecordArea(UnitConnection& c, size_t n) {
   return 0;
 }
 
-[[gnu::hot]] int FlushHeldRecords(UnitConnection& c) {
+int FlushHeldRecords(UnitConnection& c) {
   size_t held = c.pending_count;
   if (held == 0) return 0;
   c.pending_count = 0;
   return HandOver(c, c.buffer, held);
 }
 
-[[gnu::hot]] int WriteRecord(UnitConnection& c, const char* data,
-                             size_t length) {
+int WriteRecord(UnitConnection& c, const char* data, size_t length) {
   // Nothing of a refused statement may reach the file.
   if (c.read_only) return MsgWriteReadOnly;
 

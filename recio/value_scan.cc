@@ -93,7 +93,6 @@ class Scanner {
     if (IsSpecialLetter(c) || (IsSign(c) && IsSpecialLetter(Following()))) {
       return CollectSpecialWord();
     }
-    if (TakePlainDecimal(token)) return 0;
     // A number never runs on into the next record: the token is a span of
     // this one, nothing copied.
     size_t end = position_;
@@ -106,23 +105,6 @@ class Scanner {
     // A number ended by "*" is a repeat count, and only one may stand.
     if (!count_allowed || !IsCount()) return MsgListSyntax;
     return AfterCount(token);
-  }
-
-  // A plain decimal number that a number ender (not "*") or the record's
-  // end follows, converted in the same pass that finds its end; false, with
-  // nothing taken, for any other token.
-  bool TakePlainDecimal(ValueToken* token) {
-    size_t end = 0;
-    float value = 0.0f;
-    if (!PlainDecimalAt(record_, length_, length_, position_, &end, &value)) {
-      return false;
-    }
-    text_ = record_ + position_;
-    count_ = end - position_;
-    position_ = end;
-    token->converted = true;
-    token->value = value;
-    return true;
   }
 
   // For a text target: digits right before "*" are a count, anything else

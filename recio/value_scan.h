@@ -35,31 +35,6 @@ enum class ValueTarget { Text, Number };
 int ScanValue(const RecordSource& source, ValueTarget target, char* area,
               ValueToken* token);
 
-// The plain decimal number (see ConvertLeadingDecimal) at record[position],
-// when a number ender other than "*" or the record's end follows it: *value
-// is what converting its text gives, *end the position after it. False, with
-// nothing written, for any other text: the scanner then takes it its own way.
-// readable bytes from record on may be read (at least length).
-[[gnu::always_inline]] inline bool PlainDecimalAt(const char* record,
-                                                  size_t length,
-                                                  size_t readable,
-                                                  size_t position, size_t* end,
-                                                  float* value) {
-  size_t used = 0;
-  float converted = 0.0f;
-  if (!ConvertLeadingDecimal(record + position, length - position,
-                             readable - position, &used, &converted)) {
-    return false;
-  }
-  size_t after = position + used;
-  if (after < length && (!EndsNumber(record[after]) || record[after] == '*')) {
-    return false;
-  }
-  *end = after;
-  *value = converted;
-  return true;
-}
-
 // Stores a text token into field (length bytes): left-aligned, cut after
 // length bytes or filled up with blanks. A null value or the end-of-values
 // mark leaves the field as it was.

@@ -118,9 +118,8 @@ TEST(ScanValue, ReadsOneNumberAndConsumesItsRecords) {
   }
 }
 
-// A plain decimal is converted while it is scanned; whatever follows it in
-// the record, the value must be what converting its text alone gives, or the
-// token must go the general way with the general result.
+// Whatever follows a plain decimal in the record, the value must be what
+// converting the token a number ender cuts gives, with the same result.
 TEST(ScanValue, APlainDecimalGivesWhatItsTextGivesWhateverFollowsIt) {
   const std::vector<std::string> followers = {"",  " ",  ",",  "/", ")", "\t",
                                               "*", "E2", "+1", "x", ".5"};

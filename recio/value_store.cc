@@ -38,10 +38,6 @@ int StoreNumber(const ValueToken& token, float* target) {
     case TokenKind::EndOfValues:
       return 0;
     case TokenKind::Number:
-      if (token.converted) {
-        *target = token.value;
-        return 0;
-      }
       return ConvertNumberText(token.text, token.length, target);
     case TokenKind::LogicalWord:
       return MsgInputConversion;
