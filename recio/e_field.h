@@ -20,9 +20,6 @@ struct EFieldDigits {
   bool negative;
   uint16_t digits;
   int16_t exponent;
-  // Rounds the record out to one machine word, so that it travels in one
-  // register.
-  uint16_t unused = 0;
 };
 
 // Rounds value to its field's digits and exponent: the exact binary value
