@@ -12,6 +12,7 @@
 
 #include "convert/drawing_data.h"
 #include "convert/facet_writer.h"
+#include "numbers/e_field_value.h"
 #include "recio/fixed_format_write.h"
 #include "recio/unit_table.h"
 

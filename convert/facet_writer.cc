@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "convert/drawing_data.h"
+#include "numbers/e_field_value.h"
 #include "recio/fixed_format_write.h"
 #include "recio/unit_table.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "diag/message_numbers.h"
-#include "recio/e_field.h"
+#include "numbers/e_field.h"
 #include "recio/records.h"
 #include "recio/unit_table.h"
 

@@ -10,12 +10,19 @@
 #include "diag/broken_rule.h"
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
-#include "recio/number_text.h"
+#include "numbers/number_faults.h"
+#include "numbers/number_text.h"
+#include "numbers/text_bytes.h"
+#include "numbers/value_bytes.h"
+#include "numbers/value_scan.h"
+#include "numbers/value_store.h"
 #include "recio/records.h"
-#include "recio/text_bytes.h"
 #include "recio/unit_table.h"
-#include "recio/value_bytes.h"
-#include "recio/value_scan.h"
+
+// The scanner's faults are handed on as the messages of the same number.
+static_assert(TextSyntaxFault == MsgListSyntax &&
+              TextConversionFault == MsgInputConversion &&
+              TextEnded == MsgEndOfFile);
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "recio/number_text.h"
+#include "numbers/number_text.h"
 #include "recio/unit_table.h"
 
 namespace {

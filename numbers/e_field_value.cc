@@ -1,14 +1,15 @@
-// recio/e_field_value.cc
+// numbers/e_field_value.cc
 // The double a reader of an E12.3 field takes from its digits and exponent:
 // the nearest to the number the field states, ties to even, by one correctly
 // rounded double operation where the power of ten is exact, else by exact
 // integer arithmetic.
+#include "numbers/e_field_value.h"
+
 #include <bit>
 #include <cmath>
 #include <limits>
 
-#include "recio/e_field.h"
-#include "recio/exact_powers.h"
+#include "numbers/exact_powers.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-// recio/e_field.cc
+// numbers/e_field.cc
 // The E12.3 field: digits decided in double precision where its few
 // roundings cannot change them, else by exact integer arithmetic. A finite
 // binary32 value is m times 2 to the power e with m below 2^24; times 10^k =
 // 5^k 2^k it is a quotient of two integers that fit in 128 bits for every k
 // this needs, so the three digits, the rounding remainder and the tie are
 // exact.
-#include "recio/e_field.h"
+#include "numbers/e_field.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "recio/exact_powers.h"
+#include "numbers/exact_powers.h"
 
 namespace {
 

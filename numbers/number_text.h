@@ -1,4 +1,4 @@
-// recio/number_text.h
+// numbers/number_text.h
 // The text of a number item turned into a single-precision value: the
 // grammar of numbers and of the special words Inf, Infinity and NaN, and the
 // rounding (to the nearest double, then to the nearest float). Pure,

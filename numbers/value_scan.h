@@ -1,19 +1,37 @@
-// recio/value_scan.h
+// numbers/value_scan.h
 // The scanner of one free-format value, apart from units and files: the
 // search across blank records, the classification of the first character,
-// repeat counts, the collection of the token, and the store of a token into
-// a text field or a single-precision target. Records come from a source the
-// caller hands in; the scanner keeps no state between values.
+// repeat counts and the collection of the token. Records come from a source
+// the caller hands in; the scanner keeps no state between values.
 #pragma once
 
 #include <cstddef>
 
-#include "recio/free_format_read.h"
-#include "recio/number_text.h"
-#include "recio/value_bytes.h"
+// The kinds of value text a statement can meet.
+enum class TokenKind {
+  Number,           // digits and signs, or a special word such as Inf or NaN
+  DelimitedText,    // between apostrophes or quotation marks, delimiters undone
+  UndelimitedText,  // a text up to its first separator
+  LogicalWord,      // T, F, .TRUE. and the like
+  NullValue,        // ",", or a repeat count with nothing after its "*"
+  EndOfValues,      // "/"
+};
+
+// The bytes of one value, as collected by the scanner, and its kind.
+// Characters live in the statement's token area (TokenAreaSize bytes, handed
+// in by the statement) and stay valid until the statement ends.
+struct ValueToken {
+  TokenKind kind = TokenKind::NullValue;
+  const char* text = nullptr;
+  size_t length = 0;
+};
+
+// The token area of one statement, and the longest token it takes.
+inline constexpr size_t TokenAreaSize = 2050;
+inline constexpr size_t TokenLimit = 2049;
 
 // Where the scanner gets its records. next delivers the following record as
-// a byte range valid until the next call and returns 0, 24 (MsgEndOfFile) at
+// a byte range valid until the next call and returns 0, TextEnded (24) at
 // the end of the data, or the message number of a failed read.
 struct RecordSource {
   int (*next)(void* context, const char** record, size_t* length);
@@ -34,14 +52,3 @@ enum class ValueTarget { Text, Number };
 // failure of source as it came. The rest of the last record is left unread.
 int ScanValue(const RecordSource& source, ValueTarget target, char* area,
               ValueToken* token);
-
-// Stores a text token into field (length bytes): left-aligned, cut after
-// length bytes or filled up with blanks. A null value or the end-of-values
-// mark leaves the field as it was.
-void StoreText(const ValueToken& token, char* field, size_t length);
-
-// Stores a token read for a number target into *target. Returns 0 (a null
-// value or the end-of-values mark leave *target as it was), or the failure
-// of the conversion: 64 for a logical word or delimited integer text, 59 for
-// other text; the number's own failures as ConvertNumberText gives them.
-int StoreNumber(const ValueToken& token, float* target);

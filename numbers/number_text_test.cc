@@ -1,8 +1,8 @@
-// recio/number_text_test.cc
+// numbers/number_text_test.cc
 // Number text to single precision: the grammar's failures, the exact bits
 // of the rounding at every boundary, and a sweep of random decimal texts
 // against strtod followed by a cast to float.
-#include "recio/number_text.h"
+#include "numbers/number_text.h"
 
 #include <gtest/gtest.h>
 
