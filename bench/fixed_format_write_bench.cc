@@ -14,6 +14,8 @@
 #include "convert/facet_writer.h"
 #include "numbers/e_field_value.h"
 #include "recio/fixed_format_write.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
 #include "recio/unit_table.h"
 
 namespace {

@@ -17,6 +17,8 @@
 #include "numbers/value_scan.h"
 #include "numbers/value_store.h"
 #include "recio/free_format_read.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
 #include "recio/unit_table.h"
 
 namespace {

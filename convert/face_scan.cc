@@ -12,6 +12,7 @@
 #include "convert/facet_writer.h"
 #include "recio/free_format_read.h"
 #include "recio/line_read.h"
+#include "recio/unit_hold.h"
 
 namespace {
 
@@ -48,16 +49,18 @@ bool IsFaceMarker() {
 }
 
 void ReadFaceBlock() {
+  // The block's 28 statements go through one hold on the drawing.
+  UnitHold drawing(DrawingUnit);
   // Lines 1 to 4 stand between the marker and the first coordinate pair.
-  for (int i = 0; i < 4; ++i) SkipRecord(DrawingUnit);
+  for (int i = 0; i < 4; ++i) SkipRecord(drawing);
   for (int k = 0; k < 4; ++k) {
     // Each value follows its group-code line.
-    SkipRecord(DrawingUnit);
-    ReadFreeReal(DrawingUnit, &FaceCorners.x[k]);
-    SkipRecord(DrawingUnit);
-    ReadFreeReal(DrawingUnit, &FaceCorners.y[k]);
-    SkipRecord(DrawingUnit);
-    ReadFreeReal(DrawingUnit, &FaceCorners.z[k]);
+    SkipRecord(drawing);
+    ReadFreeReal(drawing, &FaceCorners.x[k]);
+    SkipRecord(drawing);
+    ReadFreeReal(drawing, &FaceCorners.y[k]);
+    SkipRecord(drawing);
+    ReadFreeReal(drawing, &FaceCorners.z[k]);
   }
 }
 

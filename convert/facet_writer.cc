@@ -10,7 +10,8 @@
 #include "convert/drawing_data.h"
 #include "numbers/e_field_value.h"
 #include "recio/fixed_format_write.h"
-#include "recio/unit_table.h"
+#include "recio/unit_failures.h"
+#include "recio/unit_hold.h"
 
 namespace {
 
@@ -29,18 +30,18 @@ struct PrintedCorner {
   double x, y, z;
 };
 
-inline void WriteKeywordLine(std::string_view keyword) {
+void WriteKeywordLine(UnitHold& output, std::string_view keyword) {
   const OutputItem items[] = {CharacterItem(keyword, true)};
-  CheckUnitResult(FormattedWrite(OutputUnit, KeywordFormat, items), OutputUnit);
+  CheckUnitResult(FormattedWrite(output, KeywordFormat, items), OutputUnit);
 }
 
 // A point line from three fields already formatted.
-inline void WritePointLine(std::string_view keyword,
-                           const char (&fields)[3][EFieldWidth]) {
+void WritePointLine(UnitHold& output, std::string_view keyword,
+                    const char (&fields)[3][EFieldWidth]) {
   const OutputItem items[] = {
       CharacterItem(keyword), FormattedSingleItem(fields[0]),
       FormattedSingleItem(fields[1]), FormattedSingleItem(fields[2], true)};
-  CheckUnitResult(FormattedWrite(OutputUnit, PointFormat, items), OutputUnit);
+  CheckUnitResult(FormattedWrite(output, PointFormat, items), OutputUnit);
 }
 
 double PrintOne(float value, char* field) {
@@ -91,7 +92,10 @@ struct FacetLine {
 
 }  // namespace
 
-void WriteSolidHeader() { WriteKeywordLine(SolidHeader); }
+void WriteSolidHeader() {
+  UnitHold output(OutputUnit);
+  WriteKeywordLine(output, SolidHeader);
+}
 
 void WriteFacetPair() {
   // Each corner's fields are made once and serve both facets and normals.
@@ -104,9 +108,8 @@ void WriteFacetPair() {
   char first[3][EFieldWidth], second[3][EFieldWidth];
   FormatFacetNormal(c1, c2, c4, first);
   FormatFacetNormal(c3, c4, c2, second);
-  // The seven lines of each facet, in one loop whose statements are made
-  // part of it: after a line's system call nothing returns to a caller
-  // before the next line.
+  // The face's fourteen statements go through one hold on the output.
+  UnitHold output(OutputUnit);
   const FacetLine lines[] = {
       {FacetNormal, &first}, {OuterLoop, nullptr},   {Vertex, &c1.fields},
       {Vertex, &c2.fields},  {Vertex, &c4.fields},   {EndLoop, nullptr},
@@ -115,11 +118,14 @@ void WriteFacetPair() {
       {EndLoop, nullptr},    {EndFacet, nullptr}};
   for (const FacetLine& line : lines) {
     if (line.fields != nullptr) {
-      WritePointLine(line.keyword, *line.fields);
+      WritePointLine(output, line.keyword, *line.fields);
     } else {
-      WriteKeywordLine(line.keyword);
+      WriteKeywordLine(output, line.keyword);
     }
   }
 }
 
-void WriteSolidFooter() { WriteKeywordLine(SolidFooter); }
+void WriteSolidFooter() {
+  UnitHold output(OutputUnit);
+  WriteKeywordLine(output, SolidFooter);
+}

@@ -1,8 +1,8 @@
 // recio/free_format_read.cc
-// The three free-format read statements on a unit. Each holds the unit's
-// lock from its first record to its end, takes its token area on its own
-// stack (nothing on the heap per value), and reports a failure only after
-// the lock is given back, since the report closes every unit.
+// The three free-format read statements on a unit. Each runs under a hold on
+// its unit, its own or its caller's, takes its token area on its own stack
+// (nothing on the heap per value), and reports a failure only after the hold
+// is given back, since the report closes every unit.
 #include "recio/free_format_read.h"
 
 #include <source_location>
@@ -16,8 +16,9 @@
 #include "numbers/value_bytes.h"
 #include "numbers/value_scan.h"
 #include "numbers/value_store.h"
-#include "recio/records.h"
-#include "recio/unit_table.h"
+#include "recio/unit_connections.h"
+#include "recio/unit_failures.h"
+#include "recio/unit_hold.h"
 
 // The scanner's faults are handed on as the messages of the same number.
 static_assert(TextSyntaxFault == MsgListSyntax &&
@@ -26,26 +27,25 @@ static_assert(TextSyntaxFault == MsgListSyntax &&
 
 namespace {
 
-// Takes the unit for one statement. A read on a unit nobody connected is a
-// broken rule of the caller, not a condition of the file.
-UnitConnection* StartStatement(
-    int32_t unit,
+// The connection of a statement's hold. A read on a unit nobody connected is
+// a broken rule of the caller, not a condition of the file.
+UnitConnection& HeldConnection(
+    const UnitHold& unit,
     std::source_location where = std::source_location::current()) {
-  UnitConnection* c = BeginStatement(unit);
-  if (c == nullptr) {
-    ReportBrokenRule(where);
-  }
-  return c;
+  if (unit.connection() == nullptr) ReportBrokenRule(where);
+  return *unit.connection();
 }
 
-// Ends the statement; a failure is reported with the lock already released.
-void FinishStatement(UnitConnection* c, int32_t unit, int result) {
-  EndStatement(c);
-  if (result != 0) ReportUnitFailure(result, unit);
+// A failure is reported with the lock already given back: the report closes
+// every unit.
+void CheckStatement(UnitHold& unit, int result) {
+  if (result == 0) return;
+  unit.Release();
+  ReportUnitFailure(result, unit.unit());
 }
 
 int NextUnitRecord(void* context, const char** record, size_t* length) {
-  return ReadRecord(*static_cast<UnitConnection*>(context),
+  return TakeRecord(*static_cast<UnitConnection*>(context),
                     /*StripAllCarriageReturns=*/true, record, length);
 }
 
@@ -91,20 +91,21 @@ int ScanRealFrom(UnitConnection* c, const char* record, size_t length,
 }  // namespace
 
 void ReadFreeText(int32_t unit, char* field, size_t length) {
-  UnitConnection* c = StartStatement(unit);
+  UnitHold hold(unit);
+  UnitConnection& c = HeldConnection(hold);
   char area[TokenAreaSize];
   ValueToken token;
-  int result = ScanValue({NextUnitRecord, c}, ValueTarget::Text, area, &token);
+  int result = ScanValue({NextUnitRecord, &c}, ValueTarget::Text, area, &token);
   if (result == 0) StoreText(token, field, length);
-  FinishStatement(c, unit, result);
+  CheckStatement(hold, result);
 }
 
-void ReadFreeReal(int32_t unit, float* target) {
-  UnitConnection* c = StartStatement(unit);
+void ReadFreeReal(UnitHold& unit, float* target) {
+  UnitConnection& c = HeldConnection(unit);
   const char* record = nullptr;
   size_t length = 0;
   int result =
-      ReadRecord(*c, /*StripAllCarriageReturns=*/true, &record, &length);
+      TakeRecord(c, /*StripAllCarriageReturns=*/true, &record, &length);
   if (result == 0) {
     size_t start = 0;
     while (start < length && IsSkipped(record[start])) ++start;
@@ -120,17 +121,26 @@ void ReadFreeReal(int32_t unit, float* target) {
         (end == length || record[end] != '*')) {
       result = ConvertNumberText(record + start, end - start, target);
     } else {
-      result = ScanRealFrom(c, record, length, target);
+      result = ScanRealFrom(&c, record, length, target);
     }
   }
-  FinishStatement(c, unit, result);
+  CheckStatement(unit, result);
+}
+
+void ReadFreeReal(int32_t unit, float* target) {
+  UnitHold hold(unit);
+  ReadFreeReal(hold, target);
+}
+
+void SkipRecord(UnitHold& unit) {
+  const char* record = nullptr;
+  size_t length = 0;
+  CheckStatement(
+      unit, TakeRecord(HeldConnection(unit),
+                       /*StripAllCarriageReturns=*/true, &record, &length));
 }
 
 void SkipRecord(int32_t unit) {
-  UnitConnection* c = StartStatement(unit);
-  const char* record = nullptr;
-  size_t length = 0;
-  int result =
-      ReadRecord(*c, /*StripAllCarriageReturns=*/true, &record, &length);
-  FinishStatement(c, unit, result);
+  UnitHold hold(unit);
+  SkipRecord(hold);
 }

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "numbers/number_text.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
 #include "recio/unit_table.h"
 
 namespace {
