@@ -11,7 +11,7 @@
 
 #include "convert/drawing_data.h"
 #include "recio/unformatted_write.h"
-#include "recio/unit_table.h"
+#include "recio/unit_failures.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ void PutFloats(char* at, const float (&values)[3]) {
   }
 }
 
-void Write(const char* data, size_t length) {
-  CheckUnitResult(WriteUnformatted(OutputUnit, data, length), OutputUnit);
+void Write(UnitHold& output, const char* data, size_t length) {
+  CheckUnitResult(WriteUnformatted(output, data, length), OutputUnit);
 }
 
 }  // namespace
@@ -53,11 +53,12 @@ void BinaryStl::WriteHeader() {
   std::memset(header, ' ', CountOffset);
   std::memcpy(header, HeaderText, sizeof HeaderText - 1);
   PutWord(header + CountOffset, 0);
-  Write(header, sizeof header);
+  UnitHold output(OutputUnit);
+  Write(output, header, sizeof header);
 }
 
-void BinaryStl::WriteFacet(const FacetNormal& normal, const Corner& a,
-                           const Corner& b, const Corner& c) {
+void BinaryStl::WriteFacet(UnitHold& output, const FacetNormal& normal,
+                           const Corner& a, const Corner& b, const Corner& c) {
   char facet[FacetLength];
   PutFloats(facet, {normal.x, normal.y, normal.z});
   PutFloats(facet + 12, a.xyz);
@@ -66,7 +67,7 @@ void BinaryStl::WriteFacet(const FacetNormal& normal, const Corner& a,
   // The attribute word, which nothing here uses.
   facet[48] = 0;
   facet[49] = 0;
-  Write(facet, sizeof facet);
+  Write(output, facet, sizeof facet);
 }
 
 void BinaryStl::WriteFooter() {}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "convert/facet_form.h"
+#include "recio/unit_hold.h"
 
 struct BinaryStl {
   // A corner as its bits are written, and its value.
@@ -19,9 +20,10 @@ struct BinaryStl {
   // Makes the output unit a counted file and writes the header with a count
   // of 0; a pipe or a device is reported (121) before anything is written.
   static void WriteHeader();
-  // Writes the 50 bytes of a facet: its normal, then a, b and c.
-  static void WriteFacet(const FacetNormal& normal, const Corner& a,
-                         const Corner& b, const Corner& c);
+  // Writes the 50 bytes of a facet through the hold on the output unit:
+  // its normal, then a, b and c.
+  static void WriteFacet(UnitHold& output, const FacetNormal& normal,
+                         const Corner& a, const Corner& b, const Corner& c);
   // Nothing: the count is in the header, and the record layer keeps it.
   static void WriteFooter();
 };

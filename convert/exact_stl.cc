@@ -10,21 +10,21 @@
 
 #include "convert/drawing_data.h"
 #include "recio/fixed_format_write.h"
-#include "recio/unit_table.h"
+#include "recio/unit_failures.h"
 
 namespace {
 
 // The longest line: "facet normal" and three numbers, each after a blank.
 constexpr size_t LineLimit = 16 + 3 * (1 + ExactNumberLimit);
 
-void WriteLine(std::string_view line) {
+void WriteLine(UnitHold& output, std::string_view line) {
   const OutputItem items[] = {CharacterItem(line, true)};
-  CheckUnitResult(FormattedWrite(OutputUnit, KeywordFormat, items), OutputUnit);
+  CheckUnitResult(FormattedWrite(output, KeywordFormat, items), OutputUnit);
 }
 
 // A point line: the keyword, then each number after one blank.
-void WritePointLine(std::string_view keyword, const char* const text[3],
-                    const size_t length[3]) {
+void WritePointLine(UnitHold& output, std::string_view keyword,
+                    const char* const text[3], const size_t length[3]) {
   char line[LineLimit];
   std::memcpy(line, keyword.data(), keyword.size());
   size_t n = keyword.size();
@@ -33,14 +33,14 @@ void WritePointLine(std::string_view keyword, const char* const text[3],
     std::memcpy(line + n, text[i], length[i]);
     n += length[i];
   }
-  WriteLine({line, n});
+  WriteLine(output, {line, n});
 }
 
-void WriteVertexLine(const ExactStl::Corner& corner) {
+void WriteVertexLine(UnitHold& output, const ExactStl::Corner& corner) {
   const char* const text[3] = {corner.text[0], corner.text[1], corner.text[2]};
   const size_t length[3] = {corner.length[0], corner.length[1],
                             corner.length[2]};
-  WritePointLine(stl_keywords::Vertex, text, length);
+  WritePointLine(output, stl_keywords::Vertex, text, length);
 }
 
 }  // namespace
@@ -63,22 +63,28 @@ ExactStl::Corner ExactStl::TakeCorner(int k) {
   return p;
 }
 
-void ExactStl::WriteHeader() { WriteLine(stl_keywords::SolidHeader); }
+void ExactStl::WriteHeader() {
+  UnitHold output(OutputUnit);
+  WriteLine(output, stl_keywords::SolidHeader);
+}
 
-void ExactStl::WriteFacet(const FacetNormal& normal, const Corner& a,
-                          const Corner& b, const Corner& c) {
+void ExactStl::WriteFacet(UnitHold& output, const FacetNormal& normal,
+                          const Corner& a, const Corner& b, const Corner& c) {
   char normal_text[3][ExactNumberLimit];
   const char* const text[3] = {normal_text[0], normal_text[1], normal_text[2]};
   const size_t length[3] = {WriteExactNumber(normal.x, normal_text[0]),
                             WriteExactNumber(normal.y, normal_text[1]),
                             WriteExactNumber(normal.z, normal_text[2])};
-  WritePointLine(stl_keywords::FacetNormal, text, length);
-  WriteLine(stl_keywords::OuterLoop);
-  WriteVertexLine(a);
-  WriteVertexLine(b);
-  WriteVertexLine(c);
-  WriteLine(stl_keywords::EndLoop);
-  WriteLine(stl_keywords::EndFacet);
+  WritePointLine(output, stl_keywords::FacetNormal, text, length);
+  WriteLine(output, stl_keywords::OuterLoop);
+  WriteVertexLine(output, a);
+  WriteVertexLine(output, b);
+  WriteVertexLine(output, c);
+  WriteLine(output, stl_keywords::EndLoop);
+  WriteLine(output, stl_keywords::EndFacet);
 }
 
-void ExactStl::WriteFooter() { WriteLine(stl_keywords::SolidFooter); }
+void ExactStl::WriteFooter() {
+  UnitHold output(OutputUnit);
+  WriteLine(output, stl_keywords::SolidFooter);
+}

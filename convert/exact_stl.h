@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "convert/facet_form.h"
+#include "recio/unit_hold.h"
 
 // Room for the longest shortest form of a binary32 value ("-1.1754944e-38"
 // and its like are 14 bytes).
@@ -27,9 +28,10 @@ struct ExactStl {
   static Corner TakeCorner(int k);
   // Writes "solid sample".
   static void WriteHeader();
-  // Writes the seven lines of a facet: its normal, then a, b and c.
-  static void WriteFacet(const FacetNormal& normal, const Corner& a,
-                         const Corner& b, const Corner& c);
+  // Writes the seven lines of a facet through the hold on the output unit:
+  // its normal, then a, b and c.
+  static void WriteFacet(UnitHold& output, const FacetNormal& normal,
+                         const Corner& a, const Corner& b, const Corner& c);
   // Writes "endsolid sample".
   static void WriteFooter();
 };

@@ -22,8 +22,8 @@ StatedPoint CornerAsRead(int k) {
 
 }  // namespace
 
-[[gnu::hot]] FacetNormal UnitNormal(const StatedPoint& a, const StatedPoint& b,
-                                    const StatedPoint& c) {
+FacetNormal UnitNormal(const StatedPoint& a, const StatedPoint& b,
+                       const StatedPoint& c) {
   StatedPoint n = Cross(a, b, c);
   // No overflow or underflow: binary32 coordinates, even as stated by three
   // digits, keep every product and square well inside the double range.

@@ -6,10 +6,12 @@
 #include "convert/facet_writer.h"
 
 #include "convert/binary_stl.h"
+#include "convert/drawing_data.h"
 #include "convert/exact_stl.h"
 #include "convert/facet_form.h"
 #include "convert/stl_form.h"
 #include "convert/text_stl.h"
+#include "recio/unit_hold.h"
 
 namespace {
 
@@ -29,12 +31,14 @@ void WriteFace(bool only_with_area) {
   const typename Form::Corner corners[4] = {
       Form::TakeCorner(0), Form::TakeCorner(1), Form::TakeCorner(2),
       Form::TakeCorner(3)};
+  // The face's statements go through one hold on the output.
+  UnitHold output(OutputUnit);
   for (const FacetCorners& f : FaceFacets) {
     if (only_with_area && !FacetHasArea(f.a, f.b, f.c)) continue;
     const typename Form::Corner& a = corners[f.a];
     const typename Form::Corner& b = corners[f.b];
     const typename Form::Corner& c = corners[f.c];
-    Form::WriteFacet(UnitNormal(a.stated, b.stated, c.stated), a, b, c);
+    Form::WriteFacet(output, UnitNormal(a.stated, b.stated, c.stated), a, b, c);
   }
 }
 

@@ -8,26 +8,27 @@
 #include <string_view>
 
 #include "convert/drawing_data.h"
+#include "numbers/e_field_value.h"
 #include "recio/fixed_format_write.h"
-#include "recio/unit_table.h"
+#include "recio/unit_failures.h"
 
 namespace {
 
-[[gnu::always_inline]] inline void WriteKeywordLine(std::string_view keyword) {
+void WriteKeywordLine(UnitHold& output, std::string_view keyword) {
   const OutputItem items[] = {CharacterItem(keyword, true)};
-  CheckUnitResult(FormattedWrite(OutputUnit, KeywordFormat, items), OutputUnit);
+  CheckUnitResult(FormattedWrite(output, KeywordFormat, items), OutputUnit);
 }
 
 // A point line from three fields already formatted.
-[[gnu::always_inline]] inline void WritePointLine(
-    std::string_view keyword, const char (&fields)[3][EFieldWidth]) {
+void WritePointLine(UnitHold& output, std::string_view keyword,
+                    const char (&fields)[3][EFieldWidth]) {
   const OutputItem items[] = {
       CharacterItem(keyword), FormattedSingleItem(fields[0]),
       FormattedSingleItem(fields[1]), FormattedSingleItem(fields[2], true)};
-  CheckUnitResult(FormattedWrite(OutputUnit, PointFormat, items), OutputUnit);
+  CheckUnitResult(FormattedWrite(output, PointFormat, items), OutputUnit);
 }
 
-[[gnu::hot]] double PrintOne(float value, char* field) {
+double PrintOne(float value, char* field) {
   EFieldDigits digits = RoundToEField(value);
   WriteEField(digits, field);
   return EFieldValue(digits);
@@ -42,7 +43,7 @@ struct FacetLine {
 
 }  // namespace
 
-[[gnu::hot]] TextStl::Corner TextStl::TakeCorner(int k) {
+TextStl::Corner TextStl::TakeCorner(int k) {
   Corner p;
   p.stated.x = PrintOne(FaceCorners.x[k], p.fields[0]);
   p.stated.y = PrintOne(FaceCorners.y[k], p.fields[1]);
@@ -50,17 +51,17 @@ struct FacetLine {
   return p;
 }
 
-void TextStl::WriteHeader() { WriteKeywordLine(stl_keywords::SolidHeader); }
+void TextStl::WriteHeader() {
+  UnitHold output(OutputUnit);
+  WriteKeywordLine(output, stl_keywords::SolidHeader);
+}
 
-[[gnu::hot]] void TextStl::WriteFacet(const FacetNormal& normal,
-                                      const Corner& a, const Corner& b,
-                                      const Corner& c) {
+void TextStl::WriteFacet(UnitHold& output, const FacetNormal& normal,
+                         const Corner& a, const Corner& b, const Corner& c) {
   char normal_fields[3][EFieldWidth];
   FormatEField(normal.x, normal_fields[0]);
   FormatEField(normal.y, normal_fields[1]);
   FormatEField(normal.z, normal_fields[2]);
-  // The seven lines in one loop whose statements are made part of it: after
-  // a line's system call nothing returns to a caller before the next line.
   namespace k = stl_keywords;
   const FacetLine lines[] = {{k::FacetNormal, &normal_fields},
                              {k::OuterLoop, nullptr},
@@ -71,11 +72,14 @@ void TextStl::WriteHeader() { WriteKeywordLine(stl_keywords::SolidHeader); }
                              {k::EndFacet, nullptr}};
   for (const FacetLine& line : lines) {
     if (line.fields != nullptr) {
-      WritePointLine(line.keyword, *line.fields);
+      WritePointLine(output, line.keyword, *line.fields);
     } else {
-      WriteKeywordLine(line.keyword);
+      WriteKeywordLine(output, line.keyword);
     }
   }
 }
 
-void TextStl::WriteFooter() { WriteKeywordLine(stl_keywords::SolidFooter); }
+void TextStl::WriteFooter() {
+  UnitHold output(OutputUnit);
+  WriteKeywordLine(output, stl_keywords::SolidFooter);
+}

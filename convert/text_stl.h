@@ -5,7 +5,8 @@
 #pragma once
 
 #include "convert/facet_form.h"
-#include "recio/e_field.h"
+#include "numbers/e_field.h"
+#include "recio/unit_hold.h"
 
 struct TextStl {
   // A corner as its vertex lines state it: its three fields, made once per
@@ -18,9 +19,10 @@ struct TextStl {
   static Corner TakeCorner(int k);
   // Writes "solid sample".
   static void WriteHeader();
-  // Writes the seven lines of a facet: its normal, then a, b and c.
-  static void WriteFacet(const FacetNormal& normal, const Corner& a,
-                         const Corner& b, const Corner& c);
+  // Writes the seven lines of a facet through the hold on the output unit:
+  // its normal, then a, b and c.
+  static void WriteFacet(UnitHold& output, const FacetNormal& normal,
+                         const Corner& a, const Corner& b, const Corner& c);
   // Writes "endsolid sample".
   static void WriteFooter();
 };

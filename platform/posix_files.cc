@@ -91,8 +91,7 @@ class PosixPlatform final : public Platform {
     return HandleKind::CharacterDevice;
   }
 
-  [[gnu::hot]] int ReadSome(int fd, char* buffer, size_t n,
-                            size_t* got) override {
+  int ReadSome(int fd, char* buffer, size_t n, size_t* got) override {
     ssize_t r;
     do {
       r = read(fd, buffer, n);

@@ -11,8 +11,7 @@
 
 #include "diag/message_numbers.h"
 #include "platform/platform.h"
-#include "recio/record_buffer.h"
-#include "recio/records.h"
+#include "recio/unit_connections.h"
 
 namespace {
 
@@ -41,7 +40,6 @@ int HoldBytes(UnitConnection& c, const char* data, size_t length) {
   }
   std::memcpy(c.buffer + c.pending_count, data, length);
   c.pending_count += length;
-  c.output_start = c.output_end = c.pending_count;
   return 0;
 }
 
@@ -49,30 +47,28 @@ int HoldBytes(UnitConnection& c, const char* data, size_t length) {
 
 int StartCountedOutput(int32_t unit, uint32_t header_length,
                        uint32_t count_offset, uint32_t item_length) {
-  UnitConnection* c = BeginStatement(unit);
+  UnitHold hold(unit);
+  UnitConnection* c = hold.connection();
   if (c == nullptr) return MsgInternalCheck;
-  int result = 0;
-  if (!c->is_disk_file) {
-    result = MsgBinaryNeedsRegularFile;
-  } else if (item_length == 0 || count_offset > header_length ||
-             header_length - count_offset < sizeof(uint32_t)) {
-    result = MsgInternalCheck;
-  } else {
-    c->item_count = ItemCount{item_length, header_length, count_offset, 0, 0};
+  if (!c->is_disk_file) return MsgBinaryNeedsRegularFile;
+  if (item_length == 0 || count_offset > header_length ||
+      header_length - count_offset < sizeof(uint32_t)) {
+    return MsgInternalCheck;
   }
-  EndStatement(c);
-  return result;
+  c->item_count = ItemCount{item_length, header_length, count_offset, 0, 0};
+  return 0;
 }
 
-int WriteUnformatted(int32_t unit, const char* data, size_t length) {
-  UnitConnection* c = BeginStatement(unit);
-  if (c == nullptr) return MsgInternalCheck;
+int WriteUnformatted(UnitHold& unit, const char* data, size_t length) {
+  UnitConnection* c = unit.connection();
   int result;
-  // Nothing of a refused statement may reach the file.
-  if (c->read_only) {
+  if (c == nullptr) {
+    result = MsgInternalCheck;
+  } else if (c->read_only) {
+    // Nothing of a refused statement may reach the file.
     result = MsgWriteReadOnly;
   } else {
-    if (c->read_ahead_count > 0) DropReadAhead(*c);
+    StartOutputRecord(*c);
     // A counted file's header goes out on its own, held output or not: once
     // it is in, a later hand-over that fails half way can always be cut back
     // to whole items.
@@ -84,8 +80,13 @@ int WriteUnformatted(int32_t unit, const char* data, size_t length) {
       result = KeepItemCount(*c, length, HandOver(*c, data, length));
     }
   }
-  EndStatement(c);
+  if (result != 0) unit.Release();
   return result;
+}
+
+int WriteUnformatted(int32_t unit, const char* data, size_t length) {
+  UnitHold hold(unit);
+  return WriteUnformatted(hold, data, length);
 }
 
 int KeepItemCount(UnitConnection& c, size_t handed, int result) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "recio/unit_hold.h"
 #include "recio/unit_table.h"
 
 // Makes unit's output counted: a header of header_length bytes, whose count
@@ -25,17 +26,20 @@ int StartCountedOutput(int32_t unit, uint32_t header_length,
 
 // Appends length bytes to unit's output with no terminator: held with
 // buffered output until the buffer is full or the unit closes, otherwise
-// handed to the system at once. The first bytes handed over cut an old,
-// longer file after them. Returns 0, 47 on a read-only connection (nothing
-// written), 41 when held bytes and these cannot be had together, or 38 with
-// the system's code kept; a counted file is then cut back to its last whole
-// item.
+// handed to the system at once, and a counted file's count written back
+// right after them. The first bytes handed over cut an old, longer file
+// after them. Returns 0, 47 on a read-only connection (nothing written), or
+// 38 with the system's code kept; a counted file is then cut back to its
+// last whole item. Through a hold, a failure gives the hold back before it
+// returns, since its report closes every unit.
 int WriteUnformatted(int32_t unit, const char* data, size_t length);
+int WriteUnformatted(UnitHold& unit, const char* data, size_t length);
 
-// After handed bytes of c's output went to the system with result: for a
-// counted unit, the count in the header is brought up to the whole items in
+// For the record layer's own hand-overs (the held bytes at a flush or at the
+// close): after handed bytes of c's output went to the system with result,
+// a counted unit's count in the header is brought up to the whole items in
 // the file, or, after a failure, the file is cut back to what its count
 // states. Returns result, or 38 (system code kept) when the count could not
-// be written; the items of this hand-over are then cut off again.
-// [signal-safe]
+// be written; the items of this hand-over are then cut off again. The
+// caller holds the unit's lock. [signal-safe]
 int KeepItemCount(UnitConnection& c, size_t handed, int result);

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <string>
 
-#include "recio/records.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
+#include "recio/unit_hold.h"
 #include "recio/unit_table.h"
 #include "tests/helpers/fake_platform.h"
 #include "tests/helpers/program_run.h"
@@ -61,8 +63,7 @@ class CountedOutput : public ProgramFolder {
   UnitConnection& Open(bool buffered) {
     std::string path = (dir_ / "mesh").string();
     EXPECT_EQ(ConnectUnit(Unit, path.data(), path.size(), UnitUse::Writing), 0);
-    UnitConnection* c = BeginStatement(Unit);
-    EndStatement(c);
+    UnitConnection* c = UnitHold(Unit).connection();
     c->buffered_output = buffered;
     return *c;
   }

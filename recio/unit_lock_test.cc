@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <sys/types.h>
+
 #include <atomic>
 #include <thread>
+
+#include "recio/unit_table.h"
+#include "tests/helpers/thread_waits.h"
 
 namespace {
 
@@ -82,6 +88,39 @@ TEST(UnitLock, ABoundedTryByTheHolderItselfGivesUpAtOnce) {
   EXPECT_FALSE(lock.HeldByCaller());
   EXPECT_TRUE(lock.TryLockFor(0));
   lock.Unlock();
+}
+
+TEST(UnitLock, IsHeldByOneThreadAtATimeAndNeverWaitsForItsOwner) {
+  UnitLock lock;
+  lock.Lock();
+  // The owner trying again is a fault in the middle of its own statement:
+  // refused, however long it may wait.
+  EXPECT_FALSE(lock.TryLockFor(UnitLockWaitMilliseconds));
+  std::atomic<int> taken{-1};
+  std::thread([&] { taken = lock.TryLockFor(20); }).join();
+  EXPECT_EQ(taken, 0);
+  std::atomic<bool> waiter_has_it{false};
+  std::atomic<pid_t> waiter_id{0};
+  std::thread waiter([&] {
+    waiter_id = ThisThreadId();
+    lock.Lock();
+    waiter_has_it = true;
+    lock.Unlock();
+  });
+  while (waiter_id == 0) std::this_thread::yield();
+  // The waiter sleeps between its tries only once it has found the lock
+  // taken.
+  EXPECT_TRUE(
+      WaitUntilBlockedIn(0, waiter_id, {SYS_nanosleep, SYS_clock_nanosleep}));
+  EXPECT_FALSE(waiter_has_it);
+  lock.Unlock();
+  waiter.join();
+  EXPECT_TRUE(waiter_has_it);
+  std::thread([&] {
+    taken = lock.TryLockFor(20);
+    lock.Unlock();
+  }).join();
+  EXPECT_EQ(taken, 1);
 }
 
 }  // namespace
