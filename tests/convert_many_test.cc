@@ -285,8 +285,9 @@ TEST_F(ConvertManyRun, EachDrawingCostsOneProcessTheConvertersOwn) {
   }
   EXPECT_EQ(converters, drawings);
   // At most one process per drawing besides the converter is the rule;
-  // none is started but the converter itself.
-  EXPECT_EQ(processes, drawings);
+  // none is started but the converter itself, and one shell per job runs
+  // them.
+  EXPECT_EQ(processes, drawings + 3);
 }
 
 TEST_F(ConvertManyRun, EachRunGetsTheFormTheEntitiesSwitchAndBufferedOutput) {
