@@ -4,10 +4,11 @@
 # --lint, the formatter and the linter that scripts/lint runs.
 set -euo pipefail
 # admesh and assimp (assimp-utils) read the program's output as real STL
-# readers in the end-to-end tests; dpkg-dev and groff-base check the Debian
-# package and the manual page; strace counts the write calls of a run.
+# readers in the end-to-end tests; dpkg-dev, lintian and groff-base check the
+# Debian package and the manual pages; strace counts the write calls of a run
+# and the processes convert-many starts.
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev admesh
-          assimp-utils dpkg-dev groff-base strace)
+          assimp-utils dpkg-dev lintian groff-base strace)
 case "${1:-}" in
   --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
   --lint) packages+=(clang-format-14 clang-tidy-14) ;;
