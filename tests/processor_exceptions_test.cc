@@ -312,7 +312,41 @@ TEST_F(ProcessorExceptions, FaultInsideTheAllocatorWithItsLockHeldStillEnds) {
   RunResult r = RunBounded(Fault("allocator-lock"));
   EXPECT_EQ(r.status, 157) << r.err;
   EXPECT_EQ(FirstRoutine(r.err), "WriteThroughNull ") << r.err;
-  EXPECT_THAT(r.err, HasSubstr("malloc_stats"));
+  // The walk went on through the C library's frames (named where the
+  // library has debug information) up to the routine that called it.
+  EXPECT_THAT(r.err, HasSubstr("  PrintAllocatorSta  "));
+}
+
+TEST_F(ProcessorExceptions, TheFaultPathAsksTheAllocatorForNothing) {
+  // The watch is real: an allocation made inside the C library once it is
+  // on ends the fixture with 97.
+  RunOptions probe = Fault("library-allocation");
+  probe.arguments.push_back("no-allocation");
+  RunResult r = RunBounded(probe);
+  EXPECT_EQ(r.status, 97);
+  EXPECT_EQ(r.err, "fault_program: allocation in the fault path: malloc\n");
+
+  struct Case {
+    const char* mode;
+    int status;
+  };
+  const Case cases[] = {
+      // The first stack walk of the process, made in the handler.
+      {"null-write", 157},
+      {"allocator-lock", 157},
+      // The report of a unit that fails to close on the way out too.
+      {"close-fails-after-fault", 28},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    RunOptions options = Fault(c.mode);
+    options.arguments.push_back("no-allocation");
+    r = RunBounded(options);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_THAT(r.err, StartsWith("tessel: severe (157): Program Exception - "
+                                  "access violation\r\r\n" +
+                                  Header));
+  }
 }
 
 TEST_F(ProcessorExceptions, AUnitThatFailsToCloseAfterAFaultIsReportedToo) {
@@ -363,7 +397,7 @@ TEST_F(StartUpSteps, AStepThatFailsIsReportedAndTheRunGoesOnWithoutIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
     RunOptions options;
-    options.program = FAULT_PROGRAM;
+    options.program = PRELOADABLE_FAULT_PROGRAM;
     options.environment = {std::string("LD_PRELOAD=") + FAILING_CALLS_LIBRARY,
                            std::string("TESSEL_FAILING_CALL=") + c.call};
     options.closed_streams = c.closed_streams;
@@ -378,7 +412,7 @@ TEST_F(StartUpSteps, AStepThatFailsIsReportedAndTheRunGoesOnWithoutIt) {
 
 TEST_F(StartUpSteps, WithoutTheAlternateStackAFaultIsStillReported) {
   RunOptions options;
-  options.program = FAULT_PROGRAM;
+  options.program = PRELOADABLE_FAULT_PROGRAM;
   options.arguments = {"null-write"};
   options.environment = {std::string("LD_PRELOAD=") + FAILING_CALLS_LIBRARY,
                          "TESSEL_FAILING_CALL=sigaltstack"};

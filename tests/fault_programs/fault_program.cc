@@ -19,6 +19,57 @@
 
 namespace {
 
+// Set on the thread that is about to fault, right before the fault, when the
+// run was asked to watch for allocations; never cleared. Other threads (the
+// console-event thread starting up) allocate as they please.
+thread_local bool allocations_forbidden = false;
+
+void RefuseAllocation(const char* call) {
+  if (!allocations_forbidden) return;
+  static constexpr char Text[] =
+      "fault_program: allocation in the fault path: ";
+  ssize_t ignored = write(2, Text, sizeof Text - 1);
+  ignored = write(2, call, std::strlen(call));
+  ignored = write(2, "\n", 1);
+  static_cast<void>(ignored);
+  _exit(97);
+}
+
+bool watch_allocations = false;
+
+// Called right before each mode's fault.
+void WatchAllocationsFromHere() {
+  if (watch_allocations) allocations_forbidden = true;
+}
+
+}  // namespace
+
+extern "C" {
+void* __real_malloc(size_t size);
+void* __real_calloc(size_t count, size_t size);
+void* __real_realloc(void* block, size_t size);
+void __real_free(void* block);
+
+void* __wrap_malloc(size_t size) {
+  RefuseAllocation("malloc");
+  return __real_malloc(size);
+}
+void* __wrap_calloc(size_t count, size_t size) {
+  RefuseAllocation("calloc");
+  return __real_calloc(count, size);
+}
+void* __wrap_realloc(void* block, size_t size) {
+  RefuseAllocation("realloc");
+  return __real_realloc(block, size);
+}
+void __wrap_free(void* block) {
+  RefuseAllocation("free");
+  __real_free(block);
+}
+}
+
+namespace {
+
 volatile int sink = 0;
 // Read at run time, so the compiler cannot see the write through it coming.
 int* volatile null_target = nullptr;
@@ -33,7 +84,10 @@ __attribute__((noinline)) int Recurse(long depth) {
   return Recurse(depth + 1) + frame[0];
 }
 
-__attribute__((noinline)) void WriteThroughNull() { *null_target = 1; }
+__attribute__((noinline)) void WriteThroughNull() {
+  WatchAllocationsFromHere();
+  *null_target = 1;
+}
 
 // stderr's write function for the allocator case: it runs while the
 // allocator's statistics routine holds the main arena's lock.
@@ -122,11 +176,19 @@ __attribute__((noinline)) void WaitForInput() {
   }
 }
 
+// Shows that the watch sees an allocation made inside the C library.
+__attribute__((noinline)) void AllocateInTheLibrary() {
+  WatchAllocationsFromHere();
+  char* copy = strdup("copy");
+  sink = copy != nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   StartUp();
   const char* mode = argc > 1 ? argv[1] : "";
+  watch_allocations = argc > 2 && std::strcmp(argv[2], "no-allocation") == 0;
   if (std::strcmp(mode, "stack-overflow") == 0) return Recurse(0);
   if (std::strcmp(mode, "null-write") == 0) WriteThroughNull();
   if (std::strcmp(mode, "unit-lock") == 0) FaultHoldingUnitLock();
@@ -147,5 +209,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "single-step") == 0) SingleStep();
   if (std::strcmp(mode, "in-page") == 0) ReadPastMappedFile();
   if (std::strcmp(mode, "wait") == 0) WaitForInput();
+  if (std::strcmp(mode, "library-allocation") == 0) AllocateInTheLibrary();
   return ExitCleanup() + 99;
 }
