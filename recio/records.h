@@ -3,6 +3,7 @@
 // work on a connection whose lock the calling statement holds.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -147,22 +148,42 @@ int WriteRecord(UnitConnection& c, const char* data, size_t length);
 // per record, and each function it returns through after the system call
 // costs time.
 inline int HandOver(UnitConnection& c, const char* data, size_t n) {
+  // From here until the end a fault handler finds these bytes in flight and
+  // asks the file position how many of them the system took.
+  c.hand_over_count = n;
+  c.hand_over_position = c.position;
+  std::atomic_signal_fence(std::memory_order_release);
+  c.hand_over_data.store(data, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   Platform& platform = CurrentPlatform();
   int error = WriteAllOn(platform, c.handle, data, n, c.transfer_limit);
   if (error != 0) {
     c.last_system_error = error;
-    return MsgWriteError;
-  }
-  if (c.TruncatePending) {
-    c.TruncatePending = false;
-    error = platform.CutAtPosition(c.handle);
-    if (error != 0) {
-      c.last_system_error = error;
-      return MsgWriteError;
+    // Part may have gone in: where the file stands is not known any more.
+    c.position_known = false;
+  } else {
+    c.position += n;
+    if (c.TruncatePending) {
+      error = platform.CutAtPosition(c.handle);
+      // Cleared only now: a fault before the cut still finds it to do.
+      c.TruncatePending = false;
+      if (error != 0) c.last_system_error = error;
     }
   }
-  return 0;
+  // The records held went out with these bytes, or are given up with them.
+  c.complete_held.store(0, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  c.hand_over_data.store(nullptr, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return error != 0 ? MsgWriteError : 0;
 }
+
+// For a fault handler on the thread whose statement on c it cut short (the
+// statement never goes on): hands the system what that statement left
+// complete and unwritten: the rest of a hand-over in flight, or else every
+// complete held record; never the record being built. A disk file not cut
+// yet is cut after them. 0, or 38 with the system code kept. [signal-safe]
+int WriteHeldAfterFault(UnitConnection& c);
 
 // The unit's terminator put at at; its length.
 inline size_t PutTerminator(char* at, RecordFraming framing) {
@@ -202,6 +223,9 @@ int FlushHeldRecords(UnitConnection& c);
     c.pending_count = end;
     if (c.capacity - offset > 2 * static_cast<size_t>(c.record_length)) {
       c.output_start = c.output_end = end;
+      // Counted complete only with its terminator in place.
+      std::atomic_signal_fence(std::memory_order_release);
+      c.complete_held.store(end, std::memory_order_relaxed);
       return 0;
     }
     c.output_start = c.output_end = 0;

@@ -55,6 +55,7 @@ int FillUntilRecordEnds(UnitConnection& c, bool StripAllCarriageReturns,
       c.last_system_error = error;
       return MsgReadError;
     }
+    c.position += got;
     if (got == 0) {
       // Only an empty read is the end of the file; it also ends a last
       // record that has no terminator.

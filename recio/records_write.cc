@@ -2,6 +2,7 @@
 // Appending records to a unit's output. The record is built in the unit's
 // buffer and goes to the system with its terminator in one write, or, with
 // buffered output, with the records held before it.
+#include <atomic>
 #include <cstring>
 
 #include "diag/message_numbers.h"
@@ -42,6 +43,45 @@ int GrowRecordArea(UnitConnection& c, size_t n) {
   if (held == 0) return 0;
   c.pending_count = 0;
   return HandOver(c, c.buffer, held);
+}
+
+int WriteHeldAfterFault(UnitConnection& c) {
+  Platform& platform = CurrentPlatform();
+  const char* data = c.hand_over_data.load(std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_acquire);
+  size_t n = 0;
+  size_t taken = 0;
+  if (data != nullptr) {
+    // The system took what the file position moved past the hand-over's
+    // start: the bytes before it were written, the rest were not.
+    n = c.hand_over_count;
+    uint64_t now = 0;
+    if (!c.position_known || platform.Position(c.handle, &now) != 0 ||
+        now < c.hand_over_position) {
+      return 0;
+    }
+    taken = now - c.hand_over_position < n
+                ? static_cast<size_t>(now - c.hand_over_position)
+                : n;
+  } else {
+    n = c.complete_held.load(std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_acquire);
+    data = c.buffer;
+  }
+  if (n == 0) return 0;
+  int error = 0;
+  if (n > taken) {
+    error = WriteAllOn(platform, c.handle, data + taken, n - taken,
+                       c.transfer_limit);
+  }
+  if (error == 0 && c.TruncatePending) {
+    error = platform.CutAtPosition(c.handle);
+  }
+  if (error != 0) {
+    c.last_system_error = error;
+    return MsgWriteError;
+  }
+  return 0;
 }
 
 [[gnu::hot]] int WriteRecord(UnitConnection& c, const char* data,

@@ -100,13 +100,16 @@ bool UnitLock::Acquire(long left) {
 
 void UnitLock::LockSlowly() { Acquire(NoLimit); }
 
+bool UnitLock::HeldByCallingThread() {
+  return OnFastThread()
+             ? fast_held_.load(std::memory_order_relaxed)
+             : owner_.load(std::memory_order_relaxed) == CurrentThreadId();
+}
+
 bool UnitLock::TryLockFor(int milliseconds) {
   // Waiting for oneself would only waste the time: the statement this thread
   // interrupted cannot finish.
-  bool own = OnFastThread()
-                 ? fast_held_.load(std::memory_order_relaxed)
-                 : owner_.load(std::memory_order_relaxed) == CurrentThreadId();
-  if (own) return false;
+  if (HeldByCallingThread()) return false;
   // The sleeps are counted rather than a clock read: a clock is one more
   // call to trust inside a fault handler, and the bound only has to hold
   // roughly.

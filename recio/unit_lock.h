@@ -38,6 +38,9 @@ class UnitLock {
   // another thread still holds it then, and at once when the calling thread
   // holds it (a fault in the middle of its own statement). [signal-safe]
   bool TryLockFor(int milliseconds);
+  // True when the calling thread holds the lock: a fault handler or a
+  // report found it in the middle of its own statement. [signal-safe]
+  bool HeldByCallingThread();
   // Gives the lock back; only its holder calls this. [signal-safe]
   void Unlock() {
     if (ThreadLockRoad == LockRoad::PlainStores) {

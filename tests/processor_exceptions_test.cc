@@ -349,6 +349,62 @@ TEST_F(ProcessorExceptions, TheFaultPathAsksTheAllocatorForNothing) {
   }
 }
 
+// "record 0001" to "record NNNN", each with CR LF: what the fixture writes.
+std::string NumberedRecords(int count) {
+  std::string records;
+  char record[32];
+  for (int i = 1; i <= count; ++i) {
+    snprintf(record, sizeof record, "record %04d\r\n", i);
+    records += record;
+  }
+  return records;
+}
+
+TEST_F(ProcessorExceptions, AFaultInAWriteStatementKeepsEveryCompleteRecord) {
+  struct Case {
+    const char* mode;
+    bool buffered;
+    // How many records the file must hold; 0: as many as were complete
+    // at the fault, at least min_records.
+    int records;
+    int min_records;
+  };
+  const Case cases[] = {
+      // Two blocks written, the rest held, the 501st half built.
+      {"fault-in-held-record", true, 500, 0},
+      {"fault-in-held-record", false, 500, 0},
+      // The first block of held records in flight: not yet written, or
+      // written with the cut of the old file still to do.
+      {"fault-before-hand-over", true, 0, 2},
+      {"fault-after-hand-over", true, 0, 2},
+      // The first record in flight by itself.
+      {"fault-before-hand-over", false, 1, 0},
+      {"fault-after-hand-over", false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + (c.buffered ? " buffered" : ""));
+    // An old, longer file: none of it may survive the first bytes written.
+    WriteFile("output.stl", std::string(100000, 'x'));
+    std::vector<std::string> environment;
+    if (c.buffered) environment.push_back("VELT_BUFFERED=yes");
+    RunResult r = RunBounded(Fault(c.mode, environment));
+    EXPECT_EQ(r.status, 157) << r.err;
+    std::string output = ReadFile("output.stl");
+    int count = 0;
+    for (size_t at = output.find("\r\n"); at != std::string::npos;
+         at = output.find("\r\n", at + 2)) {
+      ++count;
+    }
+    if (c.records != 0) {
+      EXPECT_EQ(count, c.records);
+    } else {
+      EXPECT_GE(count, c.min_records);
+    }
+    // Whole records in order, each once, and nothing else.
+    EXPECT_TRUE(output == NumberedRecords(count)) << output.substr(0, 200);
+  }
+}
+
 TEST_F(ProcessorExceptions, AUnitThatFailsToCloseAfterAFaultIsReportedToo) {
   // The fault comes with the allocator's lock held, as in the test above: a
   // report on the way out that asked the allocator for memory would never

@@ -14,6 +14,8 @@
 #include <cstring>
 
 #include "diag/run_lifecycle.h"
+#include "platform/platform.h"
+#include "recio/io_settings.h"
 #include "recio/records.h"
 #include "recio/unit_table.h"
 
@@ -141,6 +143,86 @@ void PrepareFailingClose() {
   EndStatement(unit);
 }
 
+// Writes "record NNNN" through unit 20, as the converter writes a line.
+void WriteNumberedRecord(int number) {
+  char record[16];
+  int length = snprintf(record, sizeof record, "record %04d", number);
+  UnitConnection* unit = BeginStatement(20);
+  if (unit == nullptr) _exit(92);
+  int result = WriteRecord(*unit, record, static_cast<size_t>(length));
+  EndStatement(unit);
+  if (result != 0) _exit(96);
+}
+
+void ConnectOutput() {
+  // The record settings (VELT_BUFFERED) as the converter reads them.
+  ReadIoSettings();
+  static constexpr char Name[] = "output.stl";
+  if (ConnectUnit(20, Name, sizeof Name - 1, UnitUse::Writing) != 0) {
+    _exit(95);
+  }
+}
+
+// 500 records, then a fault in the middle of the next one's statement.
+__attribute__((noinline)) void FaultInAHeldRecord() {
+  ConnectOutput();
+  for (int i = 1; i <= 500; ++i) WriteNumberedRecord(i);
+  UnitConnection* unit = BeginStatement(20);
+  if (unit == nullptr) _exit(92);
+  StartOutputRecord(*unit);
+  std::memcpy(unit->buffer + unit->output_end, "recor", 5);
+  unit->output_end += 5;
+  WriteThroughNull();
+}
+
+// The real platform, except that its first whole write raises SIGSEGV, before
+// or after the system takes the bytes: a fault inside the hand-over.
+class WriteThatFaults final : public Platform {
+ public:
+  explicit WriteThatFaults(bool after) : after_(after) {}
+  int OpenOrCreate(const char* path, FileAccess access, FileSharing sharing,
+                   PipeEnd pipe_end, int* fd) override {
+    return SystemPlatform->OpenOrCreate(path, access, sharing, pipe_end, fd);
+  }
+  int StandardDescriptor(StandardStream which) override {
+    return SystemPlatform->StandardDescriptor(which);
+  }
+  HandleKind KindOf(int fd) override { return SystemPlatform->KindOf(fd); }
+  int ReadSome(int fd, char* buffer, size_t n, size_t* got) override {
+    return SystemPlatform->ReadSome(fd, buffer, n, got);
+  }
+  int WriteAll(int fd, const char* data, size_t n, size_t max_piece) override {
+    if (!after_) raise(SIGSEGV);
+    int result = SystemPlatform->WriteAll(fd, data, n, max_piece);
+    raise(SIGSEGV);
+    return result;
+  }
+  int CutAtPosition(int fd) override {
+    return SystemPlatform->CutAtPosition(fd);
+  }
+  int MoveBack(int fd, size_t n) override {
+    return SystemPlatform->MoveBack(fd, n);
+  }
+  int Position(int fd, uint64_t* position) override {
+    return SystemPlatform->Position(fd, position);
+  }
+  int Close(int fd) override { return SystemPlatform->Close(fd); }
+  int CurrentDirectory(char* out, size_t size) override {
+    return SystemPlatform->CurrentDirectory(out, size);
+  }
+
+ private:
+  bool after_;
+};
+
+// Records until the first whole write, which faults.
+__attribute__((noinline)) void FaultInAHandOver(bool after) {
+  static WriteThatFaults platform(after);
+  UsePlatform(&platform);
+  ConnectOutput();
+  for (int i = 1; i <= 9999; ++i) WriteNumberedRecord(i);
+}
+
 __attribute__((noinline)) void DivideByZero() {
   volatile int zero = 0;
   sink = 7 / zero;
@@ -210,5 +292,8 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "in-page") == 0) ReadPastMappedFile();
   if (std::strcmp(mode, "wait") == 0) WaitForInput();
   if (std::strcmp(mode, "library-allocation") == 0) AllocateInTheLibrary();
+  if (std::strcmp(mode, "fault-in-held-record") == 0) FaultInAHeldRecord();
+  if (std::strcmp(mode, "fault-before-hand-over") == 0) FaultInAHandOver(false);
+  if (std::strcmp(mode, "fault-after-hand-over") == 0) FaultInAHandOver(true);
   return ExitCleanup() + 99;
 }
