@@ -10,7 +10,9 @@
 #include "convert/drawing_data.h"
 #include "convert/face_scan.h"
 #include "recio/free_format_read.h"
-#include "recio/unit_table.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
+#include "recio/unit_failures.h"
 
 namespace {
 

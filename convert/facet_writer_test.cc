@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "convert/drawing_data.h"
-#include "recio/unit_table.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
 #include "tests/helpers/drawing_text.h"
 
 namespace {

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
+#include "recio/unit_connections.h"
 #include "tests/helpers/e_field_oracle.h"
 #include "tests/helpers/fake_platform.h"
 

@@ -1,11 +1,12 @@
 // recio/unit_close.cc
 // Disconnecting one unit on the conversion's thread, and closing every unit
 // at the end of the run on whichever thread ends it.
+#include "recio/unit_close.h"
+
 #include <atomic>
 
 #include "diag/message_numbers.h"
 #include "platform/platform.h"
-#include "recio/records.h"
 #include "recio/unit_connections.h"
 #include "recio/unit_table.h"
 
@@ -16,7 +17,7 @@ namespace {
 // freed: a statement that reaches the unit afterwards waits on it until the
 // process ends, and a failed unit stays readable for its report.
 int CloseEndingUnit(UnitConnection* c) {
-  if (c->lock.HeldByCallingThread()) {
+  if (c->lock.HeldByCaller()) {
     // This thread's own statement on the unit was cut short (a fault in its
     // middle) and never goes on: what it left complete is written, the
     // record it was building is not. The handle stays with the statement;

@@ -1,6 +1,8 @@
 // recio/unit_failures.cc
 // Reports of a failed statement or connection, with the unit's resolved name
 // and the system's code kept for it.
+#include "recio/unit_failures.h"
+
 #include <cstring>
 
 #include "diag/error_report.h"

@@ -17,6 +17,8 @@
 #include "platform/platform.h"
 #include "recio/io_settings.h"
 #include "recio/records.h"
+#include "recio/unit_connect.h"
+#include "recio/unit_hold.h"
 #include "recio/unit_table.h"
 
 namespace {
@@ -123,10 +125,9 @@ void PrintAllocatorStatisticsThrough(cookie_write_function_t* write) {
 __attribute__((noinline)) void FaultHoldingUnitLock() {
   static constexpr char Name[] = "held.txt";
   if (ConnectUnit(20, Name, sizeof Name - 1) != 0) _exit(91);
-  UnitConnection* unit = BeginStatement(20);
-  if (unit == nullptr) _exit(92);
+  UnitHold unit(20);
+  if (unit.connection() == nullptr) _exit(92);
   WriteThroughNull();
-  EndStatement(unit);
 }
 
 // Unit 20 with one record written, its descriptor closed behind its back:
@@ -135,23 +136,24 @@ void PrepareFailingClose() {
   static constexpr char Name[] = "kept.txt";
   static constexpr char Record[] = "kept record";
   if (ConnectUnit(20, Name, sizeof Name - 1, UnitUse::Writing) != 0) _exit(95);
-  UnitConnection* unit = BeginStatement(20);
-  if (unit == nullptr || WriteRecord(*unit, Record, sizeof Record - 1) != 0) {
+  UnitHold unit(20);
+  UnitConnection* c = unit.connection();
+  if (c == nullptr || WriteRecord(*c, Record, sizeof Record - 1) != 0) {
     _exit(96);
   }
-  close(unit->handle);
-  EndStatement(unit);
+  close(c->handle);
 }
 
 // Writes "record NNNN" through unit 20, as the converter writes a line.
 void WriteNumberedRecord(int number) {
   char record[16];
   int length = snprintf(record, sizeof record, "record %04d", number);
-  UnitConnection* unit = BeginStatement(20);
-  if (unit == nullptr) _exit(92);
-  int result = WriteRecord(*unit, record, static_cast<size_t>(length));
-  EndStatement(unit);
-  if (result != 0) _exit(96);
+  UnitHold unit(20);
+  if (unit.connection() == nullptr) _exit(92);
+  if (WriteRecord(*unit.connection(), record, static_cast<size_t>(length)) !=
+      0) {
+    _exit(96);
+  }
 }
 
 void ConnectOutput() {
@@ -167,11 +169,11 @@ void ConnectOutput() {
 __attribute__((noinline)) void FaultInAHeldRecord() {
   ConnectOutput();
   for (int i = 1; i <= 500; ++i) WriteNumberedRecord(i);
-  UnitConnection* unit = BeginStatement(20);
-  if (unit == nullptr) _exit(92);
-  StartOutputRecord(*unit);
-  std::memcpy(unit->buffer + unit->output_end, "recor", 5);
-  unit->output_end += 5;
+  UnitHold unit(20);
+  UnitConnection* c = unit.connection();
+  if (c == nullptr) _exit(92);
+  // A statement's first field, behind the held records.
+  std::memcpy(c->buffer + c->pending_count, "recor", 5);
   WriteThroughNull();
 }
 

@@ -1,4 +1,4 @@
-#include "recio/e_field.h"
+#include "numbers/e_field.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "recio/exact_powers.h"
+#include "numbers/e_field_value.h"
+#include "numbers/exact_powers.h"
 
 namespace {
 

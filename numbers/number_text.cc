@@ -1,19 +1,20 @@
-// recio/number_text.cc
+// numbers/number_text.cc
 // Number text to single precision: the short road for numbers whose digits
 // and power of ten are both exact doubles, the special words, and the
 // general road (number_general.cc) for everything else, all giving the same
 // double rounded once more to float.
-#include "recio/number_text.h"
+#include "numbers/number_text.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 
-#include "diag/message_numbers.h"
-#include "recio/exact_powers.h"
-#include "recio/number_syntax.h"
-#include "recio/text_bytes.h"
+#include "numbers/exact_powers.h"
+#include "numbers/number_faults.h"
+#include "numbers/number_general.h"
+#include "numbers/number_syntax.h"
+#include "numbers/text_bytes.h"
 
 namespace {
 
@@ -119,16 +120,6 @@ bool ConvertShortNumber(const char* text, size_t length, float* value) {
 }
 
 }  // namespace
-
-bool ConvertLeadingDecimalByteByByte(const char* text, size_t length,
-                                     size_t* used, float* value) {
-  uint64_t mantissa = 0;
-  long after_point = 0;
-  if (!TakeShortMantissa(text, length, used, &mantissa, &after_point)) {
-    return false;
-  }
-  return ScaleShortMantissa(text, mantissa, -after_point, value);
-}
 
 int ConvertNumberText(const char* text, size_t length, float* value) {
   if (ConvertShortNumber(text, length, value)) return 0;

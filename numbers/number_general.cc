@@ -1,15 +1,17 @@
-// recio/number_general.cc
+// numbers/number_general.cc
 // The general road of number text to single precision: any well-formed
 // number, checked in one pass that keeps syntax faults (59) ahead of
 // conversion faults (64); its significant digits normalised into a short
 // buffer, std::from_chars doing the correctly rounded step to double and the
 // cast the step to float.
+#include "numbers/number_general.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 
-#include "diag/message_numbers.h"
-#include "recio/number_syntax.h"
+#include "numbers/number_faults.h"
+#include "numbers/number_syntax.h"
 
 namespace {
 
@@ -87,7 +89,7 @@ int ScaleDigits(const char* digits, size_t digit_count, long power, float sign,
   double magnitude = 0;
   std::from_chars_result read = std::from_chars(normal, written.ptr, magnitude);
   if (read.ec != std::errc() || magnitude >= FloatOverflowEdge) {
-    return MsgInputConversion;
+    return TextConversionFault;
   }
   *value = std::copysign(static_cast<float>(magnitude), sign);
   return 0;
@@ -111,7 +113,7 @@ int ConvertCheckedNumber(const char* text, size_t length, float* value) {
   long exponent = 0;
   switch (ReadExponent(parts, &exponent)) {
     case ExponentReach::BeyondRange:
-      return MsgInputConversion;
+      return TextConversionFault;
     case ExponentReach::BelowZero:
       *value = std::copysign(0.0f, sign);
       return 0;
@@ -123,6 +125,6 @@ int ConvertCheckedNumber(const char* text, size_t length, float* value) {
     *value = std::copysign(0.0f, sign);
     return 0;
   }
-  if (power > LargestPower) return MsgInputConversion;
+  if (power > LargestPower) return TextConversionFault;
   return ScaleDigits(digits, digit_count, power, sign, value);
 }
