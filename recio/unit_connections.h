@@ -15,6 +15,14 @@
 #include "recio/records.h"
 #include "recio/unit_table.h"
 
+// The connected units. Written by ConnectUnit, DisconnectUnit (conversion's
+// thread) and CloseAllUnits (the thread that ends the run).
+extern UnitTable ConnectedUnits;
+
+// Set once by CloseAllUnits and never cleared: from then on no statement
+// starts. Statics are trivially destructible, so any thread may exit.
+extern std::atomic<bool> UnitsEnding;
+
 // The slot of unit among the direct ones, or nullptr for a listed unit.
 std::atomic<UnitConnection*>* DirectSlot(int32_t unit);
 // The connection of unit, or nullptr.

@@ -112,14 +112,6 @@ struct UnitTable {
   UnitLock others_lock;
 };
 
-// The connected units. Written by ConnectUnit, DisconnectUnit (conversion's
-// thread) and CloseAllUnits (the thread that ends the run).
-extern UnitTable ConnectedUnits;
-
-// Set once by CloseAllUnits and never cleared: from then on no statement
-// starts. Statics are trivially destructible, so any thread may exit.
-extern std::atomic<bool> UnitsEnding;
-
 // How long CloseAllUnits waits for a unit whose statement is in progress
 // before leaving that unit to the system.
 inline constexpr int UnitLockWaitMilliseconds = 200;
