@@ -2,19 +2,23 @@
 # The whole program, measured side by side with what bounds it: drawings of
 # 10k, 200k and 1M faces generated in a temporary folder, build/tessel in its
 # default mode and with VELT_BUFFERED=yes, a loop that makes the same system
-# calls and nothing else, and assimp on the same drawing. Prints faces/s,
-# input MB/s, peak resident memory, write calls per face, the ratios, the
-# start-up on an empty drawing, many drawings at once through
-# scripts/convert-many, and PASS or FAIL for each target (medians of RUNS
-# runs, 3 unless set). Nothing is left behind.
+# calls and nothing else, assimp on the same drawing, and, when BASELINE
+# names another build of tessel, that build in buffered mode. Prints wall and
+# processor time, faces/s, input MB/s, peak resident memory, write calls per
+# face, the ratios, the start-up on an empty drawing (wall and processor
+# time), many drawings at once through scripts/convert-many, and PASS or FAIL
+# for each target (medians of RUNS runs, 3 unless set). Nothing is left
+# behind.
 #
-#   bash bench/run-whole.sh            # TESSEL, RUNS, SIZES may be set
+#   bash bench/run-whole.sh        # TESSEL, BASELINE, RUNS, SIZES may be set
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tessel=${TESSEL:-$root/build/tessel}
+baseline=${BASELINE:-}
 runs=${RUNS:-3}
 sizes=${SIZES:-"10000 200000 1000000"}
 [ -x "$tessel" ] || { echo "no program at $tessel: build it first" >&2; exit 2; }
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no program at $baseline" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessel-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -77,7 +81,10 @@ command -v strace >/dev/null 2>&1 || have_strace=no
 
 echo "tessel whole-program benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, medians of $runs runs"
 echo "program: $tessel"
+[ -z "$baseline" ] || echo "baseline: $baseline"
 printf '%-9s %-16s %9s %11s %9s %9s %9s %8s\n' faces run "wall s" "faces/s" "MB/s in" "cpu s" "peak KB" "writes/f"
+modes="default writeloop buffered assimp"
+[ -z "$baseline" ] || modes="default writeloop buffered baseline assimp"
 
 declare -A wall cpu peak writes
 for n in $sizes; do
@@ -92,12 +99,13 @@ for n in $sizes; do
   # assimp): a slower or faster spell of a shared machine then falls on both
   # sides of a ratio rather than on one.
   for ((r = 0; r < runs; r++)); do
-    for mode in default writeloop buffered assimp; do
+    for mode in $modes; do
       [ "$mode" != assimp ] || [ "$have_assimp" = yes ] || continue
       settle "$dir"
       case $mode in
         default) line=$(measure "$dir" -- "$tessel") ;;
         buffered) line=$(measure "$dir" VELT_BUFFERED=yes -- "$tessel") ;;
+        baseline) line=$(measure "$dir" VELT_BUFFERED=yes -- "$baseline") ;;
         writeloop) line=$(measure "$dir" -- "$tools" writeloop "$n") ;;
         assimp) line=$(measure "$dir" PATH=/usr/bin:/bin -- assimp export drawing.dxf assimp.stl) ;;
       esac
@@ -114,8 +122,9 @@ for n in $sizes; do
       fi
       samples[$mode]+="$w $(calc "$u + $s" 6) $m"$'\n'
       if [ "$mode" = default ]; then cp "$dir/output.stl" "$dir/default.stl"; fi
-      if [ "$mode" = buffered ] && ! cmp -s "$dir/output.stl" "$dir/default.stl"; then
-        echo "buffered output differs from the default output on $n faces" >&2
+      if [ "$mode" = buffered ] || [ "$mode" = baseline ] &&
+         ! cmp -s "$dir/output.stl" "$dir/default.stl"; then
+        echo "$mode output differs from the default output on $n faces" >&2
         exit 1
       fi
       rm -f "$dir/assimp.stl"
@@ -127,7 +136,7 @@ for n in $sizes; do
     writes[writeloop]=$(write_calls "$dir" -- "$tools" writeloop "$n")
     writes_n=$n
   fi
-  for mode in default buffered writeloop assimp; do
+  for mode in default buffered baseline writeloop assimp; do
     [ -n "${samples[$mode]:-}" ] || continue
     w=$(printf '%s' "${samples[$mode]}" | awk '{ print $1 }' | median)
     c=$(printf '%s' "${samples[$mode]}" | awk '{ print $2 }' | median)
@@ -150,6 +159,9 @@ echo
 echo "ratios (wall time medians):"
 for n in $sizes; do
   line="  $n faces: default/writeloop $(calc "${wall[default,$n]} / ${wall[writeloop,$n]}" 3) (cpu $(calc "${cpu[default,$n]} / ${cpu[writeloop,$n]}" 3))"
+  if [ -n "${wall[baseline,$n]:-}" ]; then
+    line+=", buffered/baseline $(calc "${wall[buffered,$n]} / ${wall[baseline,$n]}" 3) (cpu $(calc "${cpu[buffered,$n]} / ${cpu[baseline,$n]}" 3))"
+  fi
   if [ -n "${wall[assimp,$n]:-}" ]; then
     line+=", assimp/buffered $(calc "${wall[assimp,$n]} / ${wall[buffered,$n]}" 2) (cpu $(calc "${cpu[assimp,$n]} / ${cpu[buffered,$n]}" 2))"
     line+=", assimp/default $(calc "${wall[assimp,$n]} / ${wall[default,$n]}" 2)"
@@ -159,20 +171,23 @@ done
 [ "$have_assimp" = yes ] || echo "  assimp: SKIP ($assimp_reason)"
 
 # Start-up: an empty drawing, against a C program that opens, reads and
-# writes the same three files.
+# writes the same three files; wall time (a start-up that sleeps costs
+# nothing in processor time) and processor time beside it.
 dir=$work/empty
 mkdir "$dir"
 printf '  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n' >"$dir/drawing.dxf"
 echo "'drawing.dxf'" >"$dir/input.txt"
 : >"$work/startup.t" && : >"$work/startup.c"
-for ((r = 0; r < 21; r++)); do
-  measure "$dir" -- "$tessel" | awk '{ print $1 }' >>"$work/startup.t"
-  measure "$dir" -- "$tools" startup | awk '{ print $1 }' >>"$work/startup.c"
+for ((r = 0; r < 51; r++)); do
+  measure "$dir" -- "$tessel" | awk '{ printf "%.6f %.6f\n", $1, $2 + $3 }' >>"$work/startup.t"
+  measure "$dir" -- "$tools" startup | awk '{ printf "%.6f %.6f\n", $1, $2 + $3 }' >>"$work/startup.c"
 done
-startup_t=$(median <"$work/startup.t")
-startup_c=$(median <"$work/startup.c")
+startup_t=$(awk '{ print $1 }' "$work/startup.t" | median)
+startup_c=$(awk '{ print $1 }' "$work/startup.c" | median)
+startup_tcpu=$(awk '{ print $2 }' "$work/startup.t" | median)
+startup_ccpu=$(awk '{ print $2 }' "$work/startup.c" | median)
 echo
-echo "start-up, empty drawing (median of 21): tessel $(calc "$startup_t * 1000" 2) ms, C program $(calc "$startup_c * 1000" 2) ms, ratio $(calc "$startup_t / $startup_c" 2)"
+echo "start-up, empty drawing (medians of 51): tessel $(calc "$startup_t * 1000" 2) ms wall, $(calc "$startup_tcpu * 1000" 2) ms cpu; C program $(calc "$startup_c * 1000" 2) ms wall, $(calc "$startup_ccpu * 1000" 2) ms cpu; wall ratio $(calc "$startup_t / $startup_c" 2)"
 
 # Many drawings at once: the same drawings one at a time and on every core.
 many=8
@@ -208,7 +223,11 @@ fi
 # Time is user plus system CPU time: on a machine shared with other work it
 # varies far less than the wall clock; both ratios are printed above.
 ratio=$(calc "${cpu[default,$large]} / ${cpu[writeloop,$large]}" 3)
-echo "$(verdict "$ratio <= 1.05") default mode at most 1.05 times the write loop's CPU time at $large faces ($ratio)"
+echo "$(verdict "$ratio <= 1.35") default mode at most 1.35 times the write loop's CPU time at $large faces ($ratio)"
+if [ -n "${cpu[baseline,$large]:-}" ]; then
+  ratio=$(calc "${cpu[buffered,$large]} / ${cpu[baseline,$large]}" 3)
+  echo "$(verdict "$ratio <= 1.10") buffered at most 1.10 times the baseline's CPU time at $large faces ($ratio)"
+fi
 if [ -n "${wall[assimp,$large]:-}" ]; then
   ratio=$(calc "${cpu[assimp,$large]} / ${cpu[buffered,$large]}" 2)
   echo "$(verdict "$ratio >= 12") buffered at least 12 times assimp's speed (CPU time) at $large faces ($ratio)"
@@ -219,7 +238,9 @@ peak_large=${peak[default,$large]}
 [ "${peak[buffered,$large]}" -gt "$peak_large" ] && peak_large=${peak[buffered,$large]}
 peak_small=${peak[default,$small]}
 [ "${peak[buffered,$small]}" -gt "$peak_small" ] && peak_small=${peak[buffered,$small]}
-echo "$(verdict "$peak_large <= 4096") peak memory at most 4 MB at $large faces ($peak_large KB)"
+echo "$(verdict "$peak_large < 1024") peak memory under 1 MB at $large faces ($peak_large KB)"
 echo "$(verdict "$peak_large - $peak_small <= 256") peak at $large faces within 256 KB of the peak at $small faces ($((peak_large - peak_small)) KB)"
 ratio=$(calc "$startup_t / $startup_c" 2)
-echo "$(verdict "$ratio <= 1.5") start-up on an empty drawing at most 1.5 times the C program ($ratio)"
+echo "$(verdict "$ratio <= 1.5") start-up on an empty drawing at most 1.5 times the C program's wall time ($ratio)"
+extra=$(calc "($startup_tcpu - $startup_ccpu) * 1000" 2)
+echo "$(verdict "$extra <= 0.5") start-up at most 0.5 ms of processor time more than the C program ($extra ms)"

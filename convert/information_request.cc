@@ -9,6 +9,7 @@
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
 #include "diag/run_lifecycle.h"
+#include "diag/system_error_line.h"
 #include "platform/platform.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
 #include "diag/processor_exceptions.h"
+#include "diag/system_error_line.h"
 #include "platform/platform.h"
 
 std::atomic<long> ProcessEndOwner{0};
@@ -65,6 +66,10 @@ void ClaimProcessEnd() {
   }
   // Another exit path came first and will end the process with its status.
   WaitForever();
+}
+
+bool EndingOnThisThread() {
+  return ProcessEndOwner.load() == CurrentThreadId();
 }
 
 int ExitCleanup() {

@@ -67,6 +67,9 @@ class Platform {
   // Makes a disk file exactly length bytes long; the position stays.
   // [signal-safe in the real platform]
   virtual int CutAtLength(int fd, uint64_t length) = 0;
+  // The current position of fd, in bytes from the file's start. [signal-safe
+  // in the real platform]
+  virtual int Position(int fd, uint64_t* position) = 0;
   // Closes fd; a failure is still a closed descriptor.
   virtual int Close(int fd) = 0;
   // The current directory into out (NUL-terminated); ERANGE when it does not

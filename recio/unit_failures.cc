@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "diag/error_report.h"
+#include "diag/system_error_line.h"
 #include "recio/unit_connections.h"
 #include "recio/unit_table.h"
 

@@ -51,6 +51,7 @@ class FakePlatform final : public Platform {
   int MoveBack(int fd, size_t n) override;
   int WriteAllAt(int fd, uint64_t offset, const char* data, size_t n) override;
   int CutAtLength(int fd, uint64_t length) override;
+  int Position(int fd, uint64_t* position) override;
   int Close(int fd) override;
   int CurrentDirectory(char* out, size_t size) override;
 
