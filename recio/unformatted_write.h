@@ -43,3 +43,11 @@ int WriteUnformatted(UnitHold& unit, const char* data, size_t length);
 // be written; the items of this hand-over are then cut off again. The
 // caller holds the unit's lock. [signal-safe]
 int KeepItemCount(UnitConnection& c, size_t handed, int result);
+
+// For the closing of a unit whose statement a fault cut short on the
+// calling thread, after the complete held bytes and any hand-over in flight
+// were written with result: a counted file is cut to the whole items it
+// holds and its count set to them, so that it stays whole whatever
+// instruction the fault met. Returns result, or 38 (system code kept) when
+// the cut or the count could not be written. [signal-safe]
+int KeepItemCountAfterFault(UnitConnection& c, int result);
