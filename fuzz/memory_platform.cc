@@ -80,6 +80,13 @@ int MemoryPlatform::CutAtPosition(int fd) {
   return 0;
 }
 
+int MemoryPlatform::Position(int fd, uint64_t* position) {
+  Descriptor* d = Find(fd);
+  if (d == nullptr) return EBADF;
+  *position = d->position;
+  return 0;
+}
+
 int MemoryPlatform::WriteAllAt(int fd, uint64_t offset, const char* data,
                                size_t n) {
   Descriptor* d = Find(fd);
