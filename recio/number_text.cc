@@ -1,8 +1,8 @@
 // recio/number_text.cc
-// Number text to single precision: the short road for numbers whose digits
-// and power of ten are both exact doubles, the special words, and the
-// general road (number_general.cc) for everything else, all giving the same
-// double rounded once more to float.
+// Number text to single or double precision: the short road for numbers
+// whose digits and power of ten are both exact doubles, the special words,
+// and the general road (number_general.cc) for everything else, all giving
+// the same double, for single precision rounded once more to float.
 #include "recio/number_text.h"
 
 #include <bit>
@@ -24,13 +24,14 @@ constexpr size_t ShortDigitLimit = 19;
 // Exponents of up to this many digits (after leading zeros) are summed here.
 constexpr size_t ShortExponentLimit = 4;
 
-// A well-formed number whose significant digits form an integer of at most
-// 2^53 and whose value is that integer times 10^p, p from -22 to 22: both
-// factors are exact doubles, so the one rounding of the product or quotient
-// is the nearest double, and the cast to float the second rounding. Such a
-// number is far inside the single-precision range and can hold no fault.
-// False, and *value untouched, for any other token; the general road then
-// gives the same value or the failure.
+// The short road takes a well-formed number whose significant digits form
+// an integer of at most 2^53 and whose value is that integer times 10^p, p
+// from -22 to 22: both factors are exact doubles, so the one rounding of the
+// product or quotient is the nearest double, and the cast to float the
+// second rounding. Such a number is far inside the single-precision range and
+// can hold no fault. Any other token takes the general road, which gives the
+// same value or the failure.
+
 // The mantissa at the start of text: an optional sign, digits, an optional
 // point and more digits, at least one digit in all, the integer of its digits
 // at most 2^53. *i is left after it. False for anything else. One loop over
@@ -62,27 +63,26 @@ inline bool TakeShortMantissa(const char* text, size_t length, size_t* i,
   return true;
 }
 
-// mantissa times 10^power with the sign of text's first byte, when 10^|power|
-// is an exact double: the one rounding of the product or quotient is the
-// nearest double, the cast to float the second rounding.
-inline bool ScaleShortMantissa(const char* text, uint64_t mantissa, long power,
-                               float* value) {
-  double magnitude = 0;
+// mantissa times 10^power, when 10^|power| is an exact double: the one
+// rounding of the product or quotient is the nearest double.
+inline bool ScaleShortMantissa(uint64_t mantissa, long power,
+                               double* magnitude) {
   if (mantissa == 0) {
-    magnitude = 0;
+    *magnitude = 0;
   } else if (power >= 0 && power <= ExactPowerLimit) {
-    magnitude = static_cast<double>(mantissa) * ExactPowersOfTen[power];
+    *magnitude = static_cast<double>(mantissa) * ExactPowersOfTen[power];
   } else if (power < 0 && -power <= ExactPowerLimit) {
-    magnitude = static_cast<double>(mantissa) / ExactPowersOfTen[-power];
+    *magnitude = static_cast<double>(mantissa) / ExactPowersOfTen[-power];
   } else {
     return false;
   }
-  float result = static_cast<float>(magnitude);
-  *value = text[0] == '-' ? -result : result;
   return true;
 }
 
-bool ConvertShortNumber(const char* text, size_t length, float* value) {
+// The short road: the magnitude of text (whose sign is its first byte's),
+// false and *magnitude untouched for a text that does not take it.
+inline bool ShortNumberMagnitude(const char* text, size_t length,
+                                 double* magnitude) {
   size_t i = 0;
   uint64_t mantissa = 0;
   long after_point = 0;
@@ -115,7 +115,25 @@ bool ConvertShortNumber(const char* text, size_t length, float* value) {
     if (negative) exponent = -exponent;
   }
 
-  return ScaleShortMantissa(text, mantissa, exponent - after_point, value);
+  return ScaleShortMantissa(mantissa, exponent - after_point, magnitude);
+}
+
+// A magnitude with the sign of text's first byte, rounded to single
+// precision: the second rounding.
+inline float SignedFloat(const char* text, double magnitude) {
+  float result = static_cast<float>(magnitude);
+  return text[0] == '-' ? -result : result;
+}
+
+// Where a special word would start after the sign, when one starts there
+// (its first letter is I or N in either case); otherwise length.
+inline size_t SpecialWordStart(const char* text, size_t length) {
+  size_t start = (length > 0 && IsSign(text[0])) ? 1 : 0;
+  if (start < length) {
+    char first = LowerAscii(text[start]);
+    if (first == 'i' || first == 'n') return start;
+  }
+  return length;
 }
 
 }  // namespace
@@ -124,21 +142,42 @@ bool ConvertLeadingDecimalByteByByte(const char* text, size_t length,
                                      size_t* used, float* value) {
   uint64_t mantissa = 0;
   long after_point = 0;
-  if (!TakeShortMantissa(text, length, used, &mantissa, &after_point)) {
+  double magnitude = 0;
+  if (!TakeShortMantissa(text, length, used, &mantissa, &after_point) ||
+      !ScaleShortMantissa(mantissa, -after_point, &magnitude)) {
     return false;
   }
-  return ScaleShortMantissa(text, mantissa, -after_point, value);
+  *value = SignedFloat(text, magnitude);
+  return true;
 }
 
 int ConvertNumberText(const char* text, size_t length, float* value) {
-  if (ConvertShortNumber(text, length, value)) return 0;
-  size_t word_start = (length > 0 && IsSign(text[0])) ? 1 : 0;
+  double magnitude = 0;
+  if (ShortNumberMagnitude(text, length, &magnitude)) {
+    *value = SignedFloat(text, magnitude);
+    return 0;
+  }
+  size_t word_start = SpecialWordStart(text, length);
   if (word_start < length) {
-    char first = LowerAscii(text[word_start]);
-    if (first == 'i' || first == 'n') {
-      return ConvertSpecialWord(text + word_start, length - word_start,
-                                text[0] == '-', value);
-    }
+    double special = 0;
+    int result = ConvertSpecialWord(text + word_start, length - word_start,
+                                    text[0] == '-', &special);
+    if (result == 0) *value = static_cast<float>(special);
+    return result;
   }
   return ConvertCheckedNumber(text, length, value);
+}
+
+int ConvertNumberTextToDouble(const char* text, size_t length, double* value) {
+  double magnitude = 0;
+  if (ShortNumberMagnitude(text, length, &magnitude)) {
+    *value = text[0] == '-' ? -magnitude : magnitude;
+    return 0;
+  }
+  size_t word_start = SpecialWordStart(text, length);
+  if (word_start < length) {
+    return ConvertSpecialWord(text + word_start, length - word_start,
+                              text[0] == '-', value);
+  }
+  return ConvertCheckedNumberToDouble(text, length, value);
 }
