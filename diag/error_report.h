@@ -27,14 +27,16 @@ struct ErrorReport {
 };
 
 // Builds and prints the report of message with its arguments filled into the
-// text in order. Severities 0 to 3 return to the caller; a severe message runs
-// ExitCleanup and ends the process with its number as status (3 when a dump
-// switch asks for abnormal termination). A number missing from the catalogue
-// counts as severe, with the text "Message not found". While a processor
-// exception is in hand (FaultInHand) the report is made as
+// text in order, and detail (when not nullptr) after the text, following a
+// comma and a blank. Severities 0 to 3 return to the caller; a severe message
+// runs ExitCleanup and ends the process with its number as status (3 when a
+// dump switch asks for abnormal termination). A number missing from the
+// catalogue counts as severe, with the text "Message not found". While a
+// processor exception is in hand (FaultInHand) the report is made as
 // IssueExceptionDiagnostic makes it, from static storage. [signal-safe then]
 void IssueDiagnostic(int message,
-                     std::initializer_list<ReportArgument> arguments = {});
+                     std::initializer_list<ReportArgument> arguments = {},
+                     const char* detail = nullptr);
 
 // Prints the operating-system error line for a kept system code: the prefix
 // word, ": " and the system's own text for code (entry 504's text when the
