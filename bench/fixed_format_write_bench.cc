@@ -12,7 +12,10 @@
 
 #include "convert/drawing_data.h"
 #include "convert/facet_writer.h"
+#include "numbers/e_field_value.h"
 #include "recio/fixed_format_write.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
 #include "recio/unit_table.h"
 
 namespace {

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "numbers/number_text.h"
+#include "numbers/value_scan.h"
+#include "numbers/value_store.h"
 #include "recio/free_format_read.h"
-#include "recio/number_text.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
 #include "recio/unit_table.h"
-#include "recio/value_scan.h"
 
 namespace {
 

@@ -11,6 +11,9 @@
 #include <string>
 
 #include "recio/records.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
+#include "recio/unit_hold.h"
 #include "recio/unit_table.h"
 
 namespace {
@@ -39,13 +42,14 @@ void ReadAll(benchmark::State& state, bool bytewise) {
   const std::string path = TempFile(bytes);
   for (auto _ : state) {
     ConnectUnit(BenchUnit, path.data(), path.size());
-    UnitConnection* c = BeginStatement(BenchUnit);
+    UnitHold hold(BenchUnit);
+    UnitConnection* c = hold.connection();
     c->read_bytewise = bytewise;
     const char* record;
     size_t length;
     size_t records = 0;
     while (ReadRecord(*c, false, &record, &length) == 0) ++records;
-    EndStatement(c);
+    hold.Release();
     DisconnectUnit(BenchUnit);
     benchmark::DoNotOptimize(records);
   }
@@ -66,11 +70,12 @@ void BM_WriteRecordsOneWriteEach(benchmark::State& state) {
   const int64_t records = state.range(0);
   for (auto _ : state) {
     ConnectUnit(BenchUnit, path.data(), path.size());
-    UnitConnection* c = BeginStatement(BenchUnit);
+    UnitHold hold(BenchUnit);
+    UnitConnection* c = hold.connection();
     for (int64_t i = 0; i < records; ++i) {
       WriteRecord(*c, line.data(), line.size());
     }
-    EndStatement(c);
+    hold.Release();
     DisconnectUnit(BenchUnit);
   }
   state.SetBytesProcessed(state.iterations() * records *

@@ -12,7 +12,9 @@
 #include "convert/face_scan.h"
 #include "platform/platform.h"
 #include "recio/free_format_read.h"
-#include "recio/unit_table.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
+#include "recio/unit_failures.h"
 
 namespace {
 

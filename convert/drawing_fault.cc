@@ -9,7 +9,7 @@
 #include "diag/broken_rule.h"
 #include "diag/message_numbers.h"
 #include "platform/platform.h"
-#include "recio/unit_table.h"
+#include "recio/unit_failures.h"
 
 namespace {
 

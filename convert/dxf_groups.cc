@@ -8,8 +8,9 @@
 #include "convert/drawing_data.h"
 #include "convert/drawing_fault.h"
 #include "diag/message_numbers.h"
-#include "recio/number_text.h"
+#include "numbers/number_text.h"
 #include "recio/record_range.h"
+#include "recio/unit_hold.h"
 
 namespace {
 
@@ -85,17 +86,24 @@ bool ParseCode(const char* text, size_t length, int* code) {
 }  // namespace
 
 bool ReadGroup(GroupReader& reader, DxfGroup* group) {
+  // Both lines of the pair are taken under one hold on the drawing; it is
+  // given back before any report, which closes every unit. The value's range
+  // stays readable after it, until the next statement on the unit.
+  UnitHold drawing(DrawingUnit);
   const char* record = nullptr;
   size_t length = 0;
-  int result = ReadRecordRange(DrawingUnit, &record, &length);
+  int result = ReadRecordRange(drawing, &record, &length);
   if (result == MsgEndOfFile) return false;
   uint64_t line = reader.lines_read + 1;
-  if (result != 0)
+  if (result != 0) {
+    drawing.Release();
     FaultDetail(line).Put("a group code expected").Report(result);
+  }
   reader.lines_read = line;
   if (line == 1) {
     std::string_view first(record, length);
     if (first.substr(0, BinarySentinel.size()) == BinarySentinel) {
+      drawing.Release();
       ReportBinaryDrawing();
     }
     if (first.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
@@ -105,12 +113,14 @@ bool ReadGroup(GroupReader& reader, DxfGroup* group) {
   }
   int code = 0;
   if (!ParseCode(record, length, &code)) {
-    FaultDetail(line)
-        .Put("a group code expected, found ")
-        .PutQuoted({record, length})
-        .Report(MsgListSyntax);
+    // The text goes into the detail before the hold is given back.
+    FaultDetail detail(line);
+    detail.Put("a group code expected, found ").PutQuoted({record, length});
+    drawing.Release();
+    detail.Report(MsgListSyntax);
   }
-  result = ReadRecordRange(DrawingUnit, &group->value, &group->length);
+  result = ReadRecordRange(drawing, &group->value, &group->length);
+  drawing.Release();
   if (result != 0) {
     FaultDetail(line + 1)
         .Put("the value of group ")

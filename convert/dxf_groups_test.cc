@@ -8,7 +8,8 @@
 #include <string>
 
 #include "convert/drawing_data.h"
-#include "recio/unit_table.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
 #include "tests/helpers/program_run.h"
 
 namespace {

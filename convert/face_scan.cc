@@ -12,6 +12,7 @@
 #include "convert/facet_writer.h"
 #include "recio/free_format_read.h"
 #include "recio/line_read.h"
+#include "recio/unit_hold.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ constexpr char FaceMarker[] = "3DFACE";
 
 }  // namespace
 
-[[gnu::hot]] bool BlankPaddedEqual(const char* a, size_t a_length,
-                                   const char* b, size_t b_length) {
+bool BlankPaddedEqual(const char* a, size_t a_length, const char* b,
+                      size_t b_length) {
   size_t common = a_length < b_length ? a_length : b_length;
   for (size_t i = 0; i < common; ++i) {
     if (a[i] != b[i]) return false;
@@ -42,26 +43,28 @@ constexpr char FaceMarker[] = "3DFACE";
   return true;
 }
 
-[[gnu::hot]] bool IsFaceMarker() {
+bool IsFaceMarker() {
   return BlankPaddedEqual(LineBuffer, LineBufferLength, FaceMarker,
                           sizeof FaceMarker - 1);
 }
 
-[[gnu::hot]] void ReadFaceBlock() {
+void ReadFaceBlock() {
+  // The block's 28 statements go through one hold on the drawing.
+  UnitHold drawing(DrawingUnit);
   // Lines 1 to 4 stand between the marker and the first coordinate pair.
-  for (int i = 0; i < 4; ++i) SkipRecord(DrawingUnit);
+  for (int i = 0; i < 4; ++i) SkipRecord(drawing);
   for (int k = 0; k < 4; ++k) {
     // Each value follows its group-code line.
-    SkipRecord(DrawingUnit);
-    ReadFreeReal(DrawingUnit, &FaceCorners.x[k]);
-    SkipRecord(DrawingUnit);
-    ReadFreeReal(DrawingUnit, &FaceCorners.y[k]);
-    SkipRecord(DrawingUnit);
-    ReadFreeReal(DrawingUnit, &FaceCorners.z[k]);
+    SkipRecord(drawing);
+    ReadFreeReal(drawing, &FaceCorners.x[k]);
+    SkipRecord(drawing);
+    ReadFreeReal(drawing, &FaceCorners.y[k]);
+    SkipRecord(drawing);
+    ReadFreeReal(drawing, &FaceCorners.z[k]);
   }
 }
 
-[[gnu::hot]] void ScanFaces() {
+void ScanFaces() {
   WriteSolidHeader();
   // The end of the file is a normal end only here, between blocks; inside a
   // block the reads report it.

@@ -1,3 +1,6 @@
+// convert/face_scan_test.cc
+// The marker test: blank-padded comparison of fields of any lengths, and
+// which lines of the whole line buffer start a face.
 #include "convert/face_scan.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "convert/drawing_data.h"
+#include "numbers/e_field_value.h"
 #include "recio/fixed_format_write.h"
-#include "recio/unit_table.h"
+#include "recio/unit_failures.h"
+#include "recio/unit_hold.h"
 
 namespace {
 
@@ -28,27 +30,27 @@ struct PrintedCorner {
   double x, y, z;
 };
 
-[[gnu::always_inline]] inline void WriteKeywordLine(std::string_view keyword) {
+void WriteKeywordLine(UnitHold& output, std::string_view keyword) {
   const OutputItem items[] = {CharacterItem(keyword, true)};
-  CheckUnitResult(FormattedWrite(OutputUnit, KeywordFormat, items), OutputUnit);
+  CheckUnitResult(FormattedWrite(output, KeywordFormat, items), OutputUnit);
 }
 
 // A point line from three fields already formatted.
-[[gnu::always_inline]] inline void WritePointLine(
-    std::string_view keyword, const char (&fields)[3][EFieldWidth]) {
+void WritePointLine(UnitHold& output, std::string_view keyword,
+                    const char (&fields)[3][EFieldWidth]) {
   const OutputItem items[] = {
       CharacterItem(keyword), FormattedSingleItem(fields[0]),
       FormattedSingleItem(fields[1]), FormattedSingleItem(fields[2], true)};
-  CheckUnitResult(FormattedWrite(OutputUnit, PointFormat, items), OutputUnit);
+  CheckUnitResult(FormattedWrite(output, PointFormat, items), OutputUnit);
 }
 
-[[gnu::hot]] double PrintOne(float value, char* field) {
+double PrintOne(float value, char* field) {
   EFieldDigits digits = RoundToEField(value);
   WriteEField(digits, field);
   return EFieldValue(digits);
 }
 
-[[gnu::hot]] PrintedCorner PrintCorner(int k) {
+PrintedCorner PrintCorner(int k) {
   PrintedCorner p;
   p.x = PrintOne(FaceCorners.x[k], p.fields[0]);
   p.y = PrintOne(FaceCorners.y[k], p.fields[1]);
@@ -64,10 +66,8 @@ struct Vector {
 // rule, from the coordinates as the file states them, so that a tool
 // recomputing it from the vertex lines finds the same direction. Zero for a
 // triangle without area or with a coordinate that is not finite.
-[[gnu::hot]] void FormatFacetNormal(const PrintedCorner& a,
-                                    const PrintedCorner& b,
-                                    const PrintedCorner& c,
-                                    char (&fields)[3][EFieldWidth]) {
+void FormatFacetNormal(const PrintedCorner& a, const PrintedCorner& b,
+                       const PrintedCorner& c, char (&fields)[3][EFieldWidth]) {
   Vector u{b.x - a.x, b.y - a.y, b.z - a.z};
   Vector v{c.x - a.x, c.y - a.y, c.z - a.z};
   Vector n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
@@ -92,8 +92,7 @@ struct FacetLine {
 
 // The facets of the face in FaceCorners, first (1, 2, 4) and then
 // (3, 4, 2), each where asked for.
-[[gnu::always_inline]] inline void WriteFacets(bool first_facet,
-                                               bool second_facet) {
+void WriteFacets(bool first_facet, bool second_facet) {
   // Each corner's fields are made once and serve both facets and normals.
   PrintedCorner c1 = PrintCorner(0), c2 = PrintCorner(1), c3 = PrintCorner(2),
                 c4 = PrintCorner(3);
@@ -104,9 +103,8 @@ struct FacetLine {
   char first[3][EFieldWidth], second[3][EFieldWidth];
   FormatFacetNormal(c1, c2, c4, first);
   FormatFacetNormal(c3, c4, c2, second);
-  // The seven lines of each facet, in one loop whose statements are made
-  // part of it: after a line's system call nothing returns to a caller
-  // before the next line.
+  // The face's statements go through one hold on the output.
+  UnitHold output(OutputUnit);
   const FacetLine lines[] = {
       {FacetNormal, &first}, {OuterLoop, nullptr},   {Vertex, &c1.fields},
       {Vertex, &c2.fields},  {Vertex, &c4.fields},   {EndLoop, nullptr},
@@ -119,9 +117,9 @@ struct FacetLine {
   for (size_t i = begin; i < end; ++i) {
     const FacetLine& line = lines[i];
     if (line.fields != nullptr) {
-      WritePointLine(line.keyword, *line.fields);
+      WritePointLine(output, line.keyword, *line.fields);
     } else {
-      WriteKeywordLine(line.keyword);
+      WriteKeywordLine(output, line.keyword);
     }
   }
 }
@@ -142,9 +140,12 @@ bool HasArea(int a, int b, int c) {
 
 }  // namespace
 
-void WriteSolidHeader() { WriteKeywordLine(SolidHeader); }
+void WriteSolidHeader() {
+  UnitHold output(OutputUnit);
+  WriteKeywordLine(output, SolidHeader);
+}
 
-[[gnu::hot]] void WriteFacetPair() { WriteFacets(true, true); }
+void WriteFacetPair() { WriteFacets(true, true); }
 
 void WriteFacetsWithArea() {
   bool first_facet = HasArea(0, 1, 3);
@@ -152,4 +153,7 @@ void WriteFacetsWithArea() {
   if (first_facet || second_facet) WriteFacets(first_facet, second_facet);
 }
 
-void WriteSolidFooter() { WriteKeywordLine(SolidFooter); }
+void WriteSolidFooter() {
+  UnitHold output(OutputUnit);
+  WriteKeywordLine(output, SolidFooter);
+}

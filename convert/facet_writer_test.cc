@@ -1,3 +1,6 @@
+// convert/facet_writer_test.cc
+// The facet writer on a real file: the framing lines and the fourteen lines
+// of a face, and normals that agree with the vertices as written.
 #include "convert/facet_writer.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +14,8 @@
 #include <vector>
 
 #include "convert/drawing_data.h"
-#include "recio/unit_table.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
 #include "tests/helpers/drawing_text.h"
 
 namespace {

@@ -38,11 +38,6 @@ void IssueDiagnostic(int message,
                      std::initializer_list<ReportArgument> arguments = {},
                      const char* detail = nullptr);
 
-// Prints the operating-system error line for a kept system code: the prefix
-// word, ": " and the system's own text for code (entry 504's text when the
-// system has none), ending in carriage return and line feed. [signal-safe]
-void ReportSystemError(int code);
-
 // The report of a processor exception, made from its signal handler: built in
 // static storage, the stack walked from context (the signal's saved context;
 // nullptr walks from the caller, for a report on the way out of a fault),

@@ -1,6 +1,7 @@
 // Reports made in this process with the standard error descriptor captured
 // in a file; severe reports, which end the process, run in death tests.
 #include "diag/error_report.h"
+#include "diag/system_error_line.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

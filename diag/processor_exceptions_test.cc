@@ -1,3 +1,5 @@
+// diag/processor_exceptions_test.cc
+// Which message a fault signal and its code choose.
 #include "diag/processor_exceptions.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
 #include "diag/processor_exceptions.h"
+#include "diag/system_error_line.h"
 #include "platform/platform.h"
 
 std::atomic<long> ProcessEndOwner{0};

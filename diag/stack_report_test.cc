@@ -1,3 +1,8 @@
+// diag/stack_report_test.cc
+// The stack report: its header, the caller's own frame with routine, line
+// and source, frames without debug information, the cut of a report that
+// does not fit, the verbose form, walks from a signal's context, a report
+// made inside another, and walks on two threads at once.
 #include "diag/stack_report.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,10 @@
 // The operating-system error line that precedes a report whose failure kept
 // a system code. No state. Reached from the fault handler when a unit fails
 // to close on the way out. [signal-safe]
-#include "diag/error_report.h"
+#include "diag/system_error_line.h"
+
 #include "diag/error_stream_redirect.h"
+#include "diag/message_catalogue.h"
 #include "diag/message_numbers.h"
 #include "diag/placeholders.h"
 #include "diag/report_output.h"

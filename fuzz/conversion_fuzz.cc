@@ -22,6 +22,7 @@
 #include "diag/run_lifecycle.h"
 #include "fuzz/memory_platform.h"
 #include "recio/io_settings.h"
+#include "recio/unit_close.h"
 #include "recio/unit_table.h"
 
 extern "C" [[noreturn]] void __real__exit(int status);

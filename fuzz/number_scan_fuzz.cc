@@ -13,9 +13,10 @@
 #include <limits>
 #include <string>
 
+#include "numbers/number_text.h"
+#include "numbers/value_scan.h"
+#include "numbers/value_store.h"
 #include "recio/free_format_read.h"
-#include "recio/number_text.h"
-#include "recio/value_scan.h"
 
 namespace {
 

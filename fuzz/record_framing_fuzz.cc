@@ -14,6 +14,9 @@
 
 #include "fuzz/memory_platform.h"
 #include "recio/records.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
+#include "recio/unit_hold.h"
 #include "recio/unit_table.h"
 
 namespace {
@@ -75,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ConnectUnit(Unit, FileName, sizeof FileName - 1) != 0) {
     Fail("cannot connect the unit");
   }
-  UnitConnection* c = BeginStatement(Unit);
+  UnitHold hold(Unit);
+  UnitConnection* c = hold.connection();
   c->framing = framing;
   bool marked = false;
   std::vector<std::string> expected =
@@ -98,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!marked && ReadRecord(*c, strip_all, &record, &length) != 24) {
     Fail("a read after the end gave more");
   }
-  EndStatement(c);
+  hold.Release();
   if (DisconnectUnit(Unit) != 0) Fail("cannot disconnect the unit");
   if (files->OpenCount() != 0) Fail("the file was left open");
   return 0;

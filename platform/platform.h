@@ -9,8 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/posix_write.h"
-
 // ---------------------------------------------------------------------------
 // Files and standard streams
 
@@ -50,8 +48,11 @@ class Platform {
   // One read of at most n bytes at the current position; *got = 0 is the end
   // of the file, a short count is not. Interrupted reads are retried.
   virtual int ReadSome(int fd, char* buffer, size_t n, size_t* got) = 0;
-  // Writes all n bytes in pieces of at most max_piece, going on after short
-  // counts and interruptions; 0 only when every byte was taken.
+  // Writes all n bytes in pieces of at most max_piece (0: the default
+  // transfer limit), going on after short counts and interruptions; 0 only
+  // when every byte was taken, else the errno value of the failing write, or
+  // EIO for a write that took nothing. The real platform's may run in a
+  // signal handler.
   virtual int WriteAll(int fd, const char* data, size_t n,
                        size_t max_piece) = 0;
   // Makes the current position the end of the file.
@@ -76,24 +77,6 @@ inline Platform& CurrentPlatform() { return *PlatformInUse; }
 // The real one.
 extern Platform* const SystemPlatform;
 
-// The real platform's WriteAll: pieces of at most max_piece bytes, 0 meaning
-// the default transfer limit.
-inline int SystemWriteAll(int fd, const char* data, size_t n,
-                          size_t max_piece) {
-  return WriteWhole(fd, data, n,
-                    max_piece != 0 ? max_piece : DefaultTransferLimit);
-}
-
-// platform.WriteAll, the real platform's loop made in place: a record written
-// by default is one system call, and the call returns straight into the
-// statement that wrote the record, not through a function of the platform.
-inline int WriteAllOn(Platform& platform, int fd, const char* data, size_t n,
-                      size_t max_piece) {
-  if (&platform == SystemPlatform) {
-    return SystemWriteAll(fd, data, n, max_piece);
-  }
-  return platform.WriteAll(fd, data, n, max_piece);
-}
 // Installs a test's platform; nullptr restores the real one.
 void UsePlatform(Platform* platform);
 
@@ -143,14 +126,6 @@ void BreakIntoDebugger();
 long CurrentThreadId();
 // Lets other threads run for a moment. [signal-safe]
 void YieldThread();
-// Makes ProcessBarrier available to the process; false when the system
-// cannot give it.
-bool EnableProcessBarrier();
-// Returns once every thread of the process has passed a full memory barrier
-// (the caller too), so that a store another thread made before that moment
-// is seen, and that thread sees the caller's earlier stores from then on.
-// Only after EnableProcessBarrier succeeded. [signal-safe]
-void ProcessBarrier();
 // Sleeps for about the given nanoseconds (less when a signal interrupts the
 // sleep). [signal-safe]
 void SleepBriefly(long nanoseconds);

@@ -1,3 +1,6 @@
+// platform/posix_environment_test.cc
+// The switch rule of the environment's true/false variables, on values and
+// on the process's own environment.
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"

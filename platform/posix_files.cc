@@ -6,6 +6,7 @@
 // which only tests change, before any other thread exists.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +15,6 @@
 
 #include "platform/platform.h"
 #include "platform/posix_sharing.h"
-#include "platform/posix_write.h"
 
 namespace {
 
@@ -91,8 +91,7 @@ class PosixPlatform final : public Platform {
     return HandleKind::CharacterDevice;
   }
 
-  [[gnu::hot]] int ReadSome(int fd, char* buffer, size_t n,
-                            size_t* got) override {
+  int ReadSome(int fd, char* buffer, size_t n, size_t* got) override {
     ssize_t r;
     do {
       r = read(fd, buffer, n);
@@ -102,9 +101,25 @@ class PosixPlatform final : public Platform {
     return 0;
   }
 
-  [[gnu::hot]] int WriteAll(int fd, const char* data, size_t n,
-                            size_t max_piece) override {
-    return SystemWriteAll(fd, data, n, max_piece);
+  int WriteAll(int fd, const char* data, size_t n, size_t max_piece) override {
+    if (max_piece == 0) max_piece = DefaultTransferLimit;
+    while (n > 0) {
+      size_t piece = n < max_piece ? n : max_piece;
+      // The system call itself, not the C library's write, which in a
+      // process with a second thread also makes each call a point where the
+      // thread may be cancelled; no thread here ever is.
+      long r = syscall(SYS_write, fd, data, piece);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      // A write that takes nothing would be tried for ever.
+      if (r == 0) return EIO;
+      // A pipe may take part of the bytes: the rest goes in the next call.
+      data += r;
+      n -= static_cast<size_t>(r);
+    }
+    return 0;
   }
 
   int CutAtPosition(int fd) override {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix_sharing.h"
 #include "tests/helpers/program_run.h"
 
 namespace {
@@ -199,20 +200,75 @@ TEST_F(PosixFiles, WritesEverythingInPiecesThenCutsAndMovesBack) {
   EXPECT_EQ(platform.Close(fd), EBADF);
 }
 
-TEST_F(PosixFiles, TheWriteMadeInPlaceTakesNoPieceLimitAsTheDefaultOne) {
-  // The records' own road to the real platform: the same loop as WriteAll,
-  // a limit of 0 meaning the default transfer limit, and the system's code
-  // for a failed write.
+TEST_F(PosixFiles, AWriteWithNoPieceLimitTakesTheDefaultOne) {
+  // A limit of 0 means the default transfer limit, and a failed write gives
+  // the system's code.
   int error;
   int fd = Open("p", FileAccess::ReadWrite, FileSharing::OthersRead, &error);
   ASSERT_GE(fd, 0);
   Platform& platform = CurrentPlatform();
   std::string data(DefaultTransferLimit * 2 + 5, 'x');
   data[DefaultTransferLimit] = 'y';
-  ASSERT_EQ(WriteAllOn(platform, fd, data.data(), data.size(), 0), 0);
+  ASSERT_EQ(platform.WriteAll(fd, data.data(), data.size(), 0), 0);
   EXPECT_EQ(ReadFile("p"), data);
   EXPECT_EQ(platform.Close(fd), 0);
-  EXPECT_EQ(WriteAllOn(platform, fd, data.data(), data.size(), 0), EBADF);
+  EXPECT_EQ(platform.WriteAll(fd, data.data(), data.size(), 0), EBADF);
+}
+
+// Injected failures of the sharing rule's lock calls. A plain function, so
+// its settings are statics.
+int failing_lock_command = 0;  // F_OFD_SETLK (marking) or F_OFD_GETLK (looking)
+int failing_lock_error = 0;
+
+int FailingLockCall(int fd, int command, struct flock* lock) {
+  if (command == failing_lock_command) {
+    errno = failing_lock_error;
+    return -1;
+  }
+  return fcntl(fd, command, lock);
+}
+
+TEST_F(PosixFiles, AFailedLockCallRefusesTheOpenWithItsCode) {
+  struct Case {
+    int command;
+    int error;
+  };
+  const Case cases[] = {{F_OFD_SETLK, EIO}, {F_OFD_GETLK, EINVAL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    failing_lock_command = c.command;
+    failing_lock_error = c.error;
+    UseSharingLockCall(FailingLockCall);
+    int error = 0;
+    int fd = Open("f", FileAccess::ReadWrite, FileSharing::OthersRead, &error);
+    UseSharingLockCall(nullptr);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(error, c.error);
+    // The refused open left no marks: the file opens for writing again.
+    fd = Open("f", FileAccess::ReadWrite, FileSharing::OthersRead, &error);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(CurrentPlatform().Close(fd), 0);
+  }
+}
+
+TEST_F(PosixFiles, AFileSystemWithoutLocksIsUsedWithoutTheSharingRule) {
+  for (int command : {F_OFD_SETLK, F_OFD_GETLK}) {
+    SCOPED_TRACE(command);
+    failing_lock_command = command;
+    failing_lock_error = ENOLCK;
+    UseSharingLockCall(FailingLockCall);
+    int error = 0;
+    int first =
+        Open("f", FileAccess::ReadWrite, FileSharing::OthersRead, &error);
+    // With the rule the second one would be refused writing.
+    int second =
+        Open("f", FileAccess::ReadWrite, FileSharing::OthersRead, &error);
+    UseSharingLockCall(nullptr);
+    EXPECT_GE(first, 0);
+    EXPECT_GE(second, 0);
+    EXPECT_EQ(CurrentPlatform().Close(first), 0);
+    EXPECT_EQ(CurrentPlatform().Close(second), 0);
+  }
 }
 
 TEST_F(PosixFiles, AShortReadIsNotTheEndOfAPipe) {

@@ -20,7 +20,6 @@
 #include <new>
 
 #include "platform/platform.h"
-#include "platform/posix_write.h"
 
 namespace {
 
@@ -81,13 +80,13 @@ void* RunThreadBody(void* start) {
 }  // namespace
 
 int WriteStandardError(const char* data, size_t n) {
-  return WriteWhole(STDERR_FILENO, data, n, ReportPiece);
+  return SystemPlatform->WriteAll(STDERR_FILENO, data, n, ReportPiece);
 }
 
 int AppendToFile(const char* path, const char* data, size_t n) {
   int fd = OpenForAppending(path);
   if (fd < 0) return errno;
-  int result = WriteWhole(fd, data, n, ReportPiece);
+  int result = SystemPlatform->WriteAll(fd, data, n, ReportPiece);
   close(fd);
   return result;
 }

@@ -2,6 +2,8 @@
 // From a unit's name value to the name that is opened and printed: trimming,
 // the reserved device names, and the absolute form of every other name.
 // Constant data and pure functions apart from reading the current directory.
+#include "recio/file_names.h"
+
 #include <cstring>
 
 #include "platform/platform.h"

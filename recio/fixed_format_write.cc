@@ -1,18 +1,20 @@
 // recio/fixed_format_write.cc
-// Formatted write statements and the E field. A statement writes each field
-// straight into its unit's record area and hands the record over only after
-// the item marked last, so nothing of a failed statement reaches the file.
-// Runs on the conversion's thread under the unit's lock.
+// Formatted write statements. A statement writes each field straight into
+// its unit's record area and hands the record over only after the item
+// marked last, so nothing of a failed statement reaches the file. Runs on
+// the conversion's thread under the unit's lock.
 #include "recio/fixed_format_write.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <source_location>
 
 #include "diag/broken_rule.h"
-#include "diag/error_report.h"
 #include "diag/message_numbers.h"
 #include "recio/records.h"
+#include "recio/unit_connections.h"
+#include "recio/unit_hold.h"
 
 namespace {
 
@@ -29,6 +31,48 @@ constexpr bool OnlyE12Point3(const FormatDescription& format) {
 }
 static_assert(OnlyE12Point3(KeywordFormat) && OnlyE12Point3(PointFormat));
 
+// The record's width when every item meets a field of its own kind and only
+// the final item is marked last; false for a list the format does not take
+// (item by item, the statement then finds where it breaks).
+bool WidthOfMatchingItems(const FormatDescription& format,
+                          std::span<const OutputItem> items, size_t* width) {
+  if (items.size() != format.field_count) return false;
+  size_t total = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const OutputItem& item = items[i];
+    bool is_text = item.kind == OutputItemKind::Character;
+    if (is_text != (format.fields[i] == FormatItemKind::AField) ||
+        item.last != (i + 1 == items.size())) {
+      return false;
+    }
+    total += is_text ? item.length : EFieldWidth;
+  }
+  *width = total;
+  return true;
+}
+
+// Writes item's field at at; returns its width.
+size_t PutField(char* at, const OutputItem& item) {
+  switch (item.kind) {
+    case OutputItemKind::FormattedSingle:
+      // A field of known width is moved in a few plain stores.
+      std::memcpy(at, item.text, EFieldWidth);
+      return EFieldWidth;
+    case OutputItemKind::Single:
+      FormatEField(item.value, at);
+      return EFieldWidth;
+    case OutputItemKind::Character:
+      break;
+  }
+  std::memcpy(at, item.text, item.length);
+  return item.length;
+}
+
+// Writes every item's field, in order, from at on.
+void PutMatchingItems(char* at, std::span<const OutputItem> items) {
+  for (const OutputItem& item : items) at += PutField(at, item);
+}
+
 // Ends the statement: releases the lock and keeps the result for any item
 // handed over afterwards. A failure before the hand-over drops the part of
 // the record already built.
@@ -36,7 +80,7 @@ int Finish(WriteStatement& statement, int result) {
   if (statement.ended) return statement.result;
   UnitConnection& c = *statement.connection;
   if (result != 0) c.output_end = c.output_start;
-  EndStatement(&c);
+  if (statement.locked_here) EndStatement(&c);
   statement.ended = true;
   statement.result = result;
   return result;
@@ -70,13 +114,16 @@ int MakeRoom(UnitConnection& c, size_t width) {
   return 0;
 }
 
-// Begins a statement: 0, or its failure with the statement ended.
-inline int Begin(WriteStatement& statement, int32_t unit,
-                 const FormatDescription& format) {
+// Begins a statement on the unit's connection c, whose lock is held (by the
+// statement itself when locked_here): 0, or its failure with the statement
+// ended.
+int Begin(WriteStatement& statement, UnitConnection* c, bool locked_here,
+          const FormatDescription& format) {
   statement = WriteStatement{};
   statement.format = &format;
-  statement.connection = BeginStatement(unit);
-  if (statement.connection == nullptr) return BrokenRule(statement);
+  statement.connection = c;
+  statement.locked_here = locked_here;
+  if (c == nullptr) return BrokenRule(statement);
   // Refused before any field is built: the file stays as it was.
   if (statement.connection->read_only) {
     return Finish(statement, MsgWriteReadOnly);
@@ -87,9 +134,8 @@ inline int Begin(WriteStatement& statement, int32_t unit,
 
 // Writes one item's field into the record; after the item marked last,
 // hands the record over and ends the statement. Shared by the two ways of
-// handing items over, and made part of each.
-[[gnu::always_inline]] inline int PutItem(WriteStatement& statement,
-                                          const OutputItem& item) {
+// handing items over.
+int PutItem(WriteStatement& statement, const OutputItem& item) {
   const FormatItemKind* f = NextField(statement);
   bool is_text = item.kind == OutputItemKind::Character;
   if (f == nullptr || is_text != (*f == FormatItemKind::AField)) {
@@ -101,7 +147,7 @@ inline int Begin(WriteStatement& statement, int32_t unit,
     return Finish(statement, result);
   }
   // The area may have moved while growing: take the position afterwards.
-  c.output_end += write_statement::PutField(c.buffer + c.output_end, item);
+  c.output_end += PutField(c.buffer + c.output_end, item);
   ++statement.position;
   if (!item.last) return 0;
 
@@ -109,24 +155,13 @@ inline int Begin(WriteStatement& statement, int32_t unit,
   return Finish(statement, WriteBuiltRecord(c));
 }
 
-}  // namespace
-
-int FormattedWrite(WriteStatement& statement, int32_t unit,
-                   const FormatDescription& format, const OutputItem& first) {
-  if (int result = Begin(statement, unit, format); result != 0) return result;
-  return PutItem(statement, first);
-}
-
-int FormattedWrite(WriteStatement& statement, const OutputItem& item) {
-  if (statement.ended) return statement.result;
-  return PutItem(statement, item);
-}
-
-int FormattedWriteItemByItem(int32_t unit, const FormatDescription& format,
-                             std::span<const OutputItem> items) {
+// The whole list item by item on c, whose lock is held: any list, any room
+// left in the record area.
+int WriteItemByItem(UnitConnection* c, const FormatDescription& format,
+                    std::span<const OutputItem> items) {
   WriteStatement statement;
   if (items.empty()) return BrokenRule(statement);
-  int result = Begin(statement, unit, format);
+  int result = Begin(statement, c, /*locked_here=*/false, format);
   size_t used = 0;
   while (!statement.ended && used < items.size()) {
     result = PutItem(statement, items[used++]);
@@ -136,4 +171,58 @@ int FormattedWriteItemByItem(int32_t unit, const FormatDescription& format,
     return BrokenRule(statement);
   }
   return result;
+}
+
+// The whole list on c, whose lock is held. Nearly every statement has items
+// that match its format and fit the record area: their fields go in one
+// pass; any other statement goes item by item.
+int WriteWholeList(UnitConnection* c, const FormatDescription& format,
+                   std::span<const OutputItem> items) {
+  size_t width = 0;
+  if (c == nullptr || !WidthOfMatchingItems(format, items, &width)) {
+    return WriteItemByItem(c, format, items);
+  }
+  // Refused before any field is built: the file stays as it was.
+  if (c->read_only) return MsgWriteReadOnly;
+  StartOutputRecord(*c);
+  // The area must grow, or cannot: that is found field by field.
+  if (width > c->area_end - c->output_end) {
+    return WriteItemByItem(c, format, items);
+  }
+  PutMatchingItems(c->buffer + c->output_end, items);
+  c->output_end += width;
+  int result = WriteBuiltRecord(*c);
+  // Nothing of a failed statement stays in the record area.
+  if (result != 0) c->output_end = c->output_start;
+  return result;
+}
+
+}  // namespace
+
+int FormattedWrite(WriteStatement& statement, int32_t unit,
+                   const FormatDescription& format, const OutputItem& first) {
+  if (int result =
+          Begin(statement, BeginStatement(unit), /*locked_here=*/true, format);
+      result != 0) {
+    return result;
+  }
+  return PutItem(statement, first);
+}
+
+int FormattedWrite(WriteStatement& statement, const OutputItem& item) {
+  if (statement.ended) return statement.result;
+  return PutItem(statement, item);
+}
+
+int FormattedWrite(UnitHold& unit, const FormatDescription& format,
+                   std::span<const OutputItem> items) {
+  int result = WriteWholeList(unit.connection(), format, items);
+  if (result != 0) unit.Release();
+  return result;
+}
+
+int FormattedWrite(int32_t unit, const FormatDescription& format,
+                   std::span<const OutputItem> items) {
+  UnitHold hold(unit);
+  return FormattedWrite(hold, format, items);
 }

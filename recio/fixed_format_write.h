@@ -1,21 +1,19 @@
 // recio/fixed_format_write.h
-// Formatted write statements: constant format descriptions, the items of one
-// statement, and the E field. Each statement builds exactly one record in the
-// unit's record buffer and hands it to WriteRecord. A statement holds its
-// unit's lock from its first item to the hand-over of the record.
+// Formatted write statements: constant format descriptions and the items of
+// one statement. Each statement builds exactly one record in the unit's
+// record buffer and hands it to WriteRecord. A statement holds its unit from
+// its first item to the hand-over of the record: its own hold, or its
+// caller's for a run of statements.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <span>
 #include <string_view>
 
-#include "diag/message_numbers.h"
-#include "recio/e_field.h"
-#include "recio/records.h"
+#include "numbers/e_field.h"
+#include "recio/unit_hold.h"
 #include "recio/unit_table.h"
 
 enum class FormatItemKind : uint8_t { Start, End, AField, EField };
@@ -123,6 +121,9 @@ struct WriteStatement {
   size_t position = 0;
   // Set once the record is handed over or the statement failed.
   bool ended = false;
+  // Set when the statement took the unit's lock itself and gives it back
+  // when it ends.
+  bool locked_here = false;
   int result = 0;
 };
 
@@ -137,119 +138,11 @@ int FormattedWrite(WriteStatement& statement, int32_t unit,
 // the item marked last the record goes to WriteRecord and the lock is
 // released. Returns 0, 66 or 38; once ended, the statement's result again.
 int FormattedWrite(WriteStatement& statement, const OutputItem& item);
-// The whole statement at once, item by item as the two calls above take
-// them: any list, any room left in the record area. Returns 0, 47, 66 or 38.
-int FormattedWriteItemByItem(int32_t unit, const FormatDescription& format,
-                             std::span<const OutputItem> items);
-
-namespace write_statement {
-
-// The record's width when every item meets a field of its own kind and only
-// the final item is marked last; false for a list the format does not take
-// (item by item, the statement then finds where it breaks). Made part of
-// each statement, where the items are known, it mostly folds away.
-constexpr bool WidthOfMatchingItems(const FormatDescription& format,
-                                    std::span<const OutputItem> items,
-                                    size_t* width) {
-  if (items.size() != format.field_count) return false;
-  size_t total = 0;
-  // Unrolled, with the caller's items in sight, the checks fold away.
-#pragma GCC unroll 8
-  for (size_t i = 0; i < items.size(); ++i) {
-    const OutputItem& item = items[i];
-    bool is_text = item.kind == OutputItemKind::Character;
-    if (is_text != (format.fields[i] == FormatItemKind::AField) ||
-        item.last != (i + 1 == items.size())) {
-      return false;
-    }
-    total += is_text ? item.length : EFieldWidth;
-  }
-  *width = total;
-  return true;
-}
-
-// Copies a short text of n bytes in at most two overlapping moves of a fixed
-// size: keywords are a few bytes long.
-inline void CopyShortText(char* to, const char* from, size_t n) {
-  if (n >= 8 && n <= 16) {
-    uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4 && n < 8) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  } else if (n != 0) {
-    std::memcpy(to, from, n);
-  }
-}
-
-// Writes item's field at at; returns its width.
-inline size_t PutField(char* at, const OutputItem& item) {
-  switch (item.kind) {
-    case OutputItemKind::FormattedSingle:
-      // A field of known width is moved in a few plain stores.
-      std::memcpy(at, item.text, EFieldWidth);
-      return EFieldWidth;
-    case OutputItemKind::Single:
-      FormatEField(item.value, at);
-      return EFieldWidth;
-    case OutputItemKind::Character:
-      break;
-  }
-  CopyShortText(at, item.text, item.length);
-  return item.length;
-}
-
-// Writes every item's field, in order, from at on.
-inline void PutMatchingItems(char* at, std::span<const OutputItem> items) {
-#pragma GCC unroll 8
-  for (const OutputItem& item : items) at += PutField(at, item);
-}
-
-}  // namespace write_statement
 
 // The whole statement at once: items in list order, the last one marked.
-// Returns 0, 47, 66 or 38. Nearly every statement has items that match its
-// format and fit the record area: their fields go in one pass, and the
-// record is handed over, all within the caller; any other statement goes
-// item by item.
-[[gnu::always_inline]] inline int FormattedWrite(
-    int32_t unit, const FormatDescription& format,
-    std::span<const OutputItem> items) {
-  size_t width = 0;
-  if (write_statement::WidthOfMatchingItems(format, items, &width)) {
-    UnitConnection* c = BeginStatement(unit);
-    if (c != nullptr) {
-      // Refused before any field is built: the file stays as it was.
-      if (c->read_only) {
-        EndStatement(c);
-        return MsgWriteReadOnly;
-      }
-      StartOutputRecord(*c);
-      if (width <= c->area_end - c->output_end) {
-        write_statement::PutMatchingItems(c->buffer + c->output_end, items);
-        c->output_end += width;
-        int result = WriteBuiltRecord(*c);
-        // Nothing of a failed statement stays in the record area.
-        if (result != 0) c->output_end = c->output_start;
-        EndStatement(c);
-        return result;
-      }
-      // The area must grow, or cannot: that is found field by field.
-      EndStatement(c);
-    }
-  }
-  // The statement goes on with a copy of the items: the caller's own list
-  // then never leaves the caller, which keeps its items in registers, known.
-  if (items.size() > FormatFieldLimit) {
-    return FormattedWriteItemByItem(unit, format, items);
-  }
-  OutputItem copy[FormatFieldLimit];
-  std::copy(items.begin(), items.end(), copy);
-  return FormattedWriteItemByItem(unit, format, {copy, items.size()});
-}
+// Returns 0, 47, 66 or 38. Through a hold, a failure gives the hold back
+// before it returns, since its report closes every unit.
+int FormattedWrite(int32_t unit, const FormatDescription& format,
+                   std::span<const OutputItem> items);
+int FormattedWrite(UnitHold& unit, const FormatDescription& format,
+                   std::span<const OutputItem> items);

@@ -1,8 +1,8 @@
 // recio/free_format_read.cc
-// The three free-format read statements on a unit. Each holds the unit's
-// lock from its first record to its end, takes its token area on its own
-// stack (nothing on the heap per value), and reports a failure only after
-// the lock is given back, since the report closes every unit.
+// The three free-format read statements on a unit. Each runs under a hold on
+// its unit, its own or its caller's, takes its token area on its own stack
+// (nothing on the heap per value), and reports a failure only after the hold
+// is given back, since the report closes every unit.
 #include "recio/free_format_read.h"
 
 #include <source_location>
@@ -10,32 +10,42 @@
 #include "diag/broken_rule.h"
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
-#include "recio/records.h"
-#include "recio/unit_table.h"
-#include "recio/value_scan.h"
+#include "numbers/number_faults.h"
+#include "numbers/number_text.h"
+#include "numbers/text_bytes.h"
+#include "numbers/value_bytes.h"
+#include "numbers/value_scan.h"
+#include "numbers/value_store.h"
+#include "recio/unit_connections.h"
+#include "recio/unit_failures.h"
+#include "recio/unit_hold.h"
+
+// The scanner's faults are handed on as the messages of the same number.
+static_assert(TextSyntaxFault == MsgListSyntax &&
+              TextConversionFault == MsgInputConversion &&
+              TextEnded == MsgEndOfFile);
 
 namespace {
 
-// Takes the unit for one statement. A read on a unit nobody connected is a
-// broken rule of the caller, not a condition of the file.
-[[gnu::always_inline]] inline UnitConnection* StartStatement(
-    int32_t unit,
+// The connection of a statement's hold. A read on a unit nobody connected is
+// a broken rule of the caller, not a condition of the file.
+UnitConnection& HeldConnection(
+    const UnitHold& unit,
     std::source_location where = std::source_location::current()) {
-  UnitConnection* c = BeginStatement(unit);
-  if (c == nullptr) {
-    ReportBrokenRule(where);
-  }
-  return c;
+  if (unit.connection() == nullptr) ReportBrokenRule(where);
+  return *unit.connection();
 }
 
-// Ends the statement; a failure is reported with the lock already released.
-void FinishStatement(UnitConnection* c, int32_t unit, int result) {
-  EndStatement(c);
-  if (result != 0) ReportUnitFailure(result, unit);
+// A failure is reported with the lock already given back: the report closes
+// every unit.
+void CheckStatement(UnitHold& unit, int result) {
+  if (result == 0) return;
+  unit.Release();
+  ReportUnitFailure(result, unit.unit());
 }
 
 int NextUnitRecord(void* context, const char** record, size_t* length) {
-  return ReadRecord(*static_cast<UnitConnection*>(context),
+  return TakeRecord(*static_cast<UnitConnection*>(context),
                     /*StripAllCarriageReturns=*/true, record, length);
 }
 
@@ -58,10 +68,17 @@ int NextAfterTaken(void* context, const char** record, size_t* length) {
   return 0;
 }
 
+// True when text (not empty) starts a number token that cannot be anything
+// else: a digit, or a sign or point right before one.
+bool StartsPlainNumber(const char* text, size_t length) {
+  if (IsDigit(text[0])) return true;
+  return length > 1 && (IsSign(text[0]) || text[0] == '.') && IsDigit(text[1]);
+}
+
 // The value of a number statement the general way, starting with the
 // record already taken.
-[[gnu::noinline]] int ScanRealFrom(UnitConnection* c, const char* record,
-                                   size_t length, float* target) {
+int ScanRealFrom(UnitConnection* c, const char* record, size_t length,
+                 float* target) {
   TakenFirst taken{c, record, length, false};
   char area[TokenAreaSize];
   ValueToken token;
@@ -74,50 +91,56 @@ int NextAfterTaken(void* context, const char** record, size_t* length) {
 }  // namespace
 
 void ReadFreeText(int32_t unit, char* field, size_t length) {
-  UnitConnection* c = StartStatement(unit);
+  UnitHold hold(unit);
+  UnitConnection& c = HeldConnection(hold);
   char area[TokenAreaSize];
   ValueToken token;
-  int result = ScanValue({NextUnitRecord, c}, ValueTarget::Text, area, &token);
+  int result = ScanValue({NextUnitRecord, &c}, ValueTarget::Text, area, &token);
   if (result == 0) StoreText(token, field, length);
-  FinishStatement(c, unit, result);
+  CheckStatement(hold, result);
 }
 
-[[gnu::hot]] void ReadFreeReal(int32_t unit, float* target) {
-  UnitConnection* c = StartStatement(unit);
+void ReadFreeReal(UnitHold& unit, float* target) {
+  UnitConnection& c = HeldConnection(unit);
   const char* record = nullptr;
   size_t length = 0;
   int result =
-      ReadRecord(*c, /*StripAllCarriageReturns=*/true, &record, &length);
+      TakeRecord(c, /*StripAllCarriageReturns=*/true, &record, &length);
   if (result == 0) {
-    // Nearly every value line is a plain decimal after a few blanks: taken
-    // here, exactly as the scanner would take it; anything else, a blank
-    // line included, goes to the scanner from this record on.
-    size_t i = 0;
-    while (i < length && IsSkipped(record[i])) ++i;
-    // The bytes read from the file after the record may be looked at, never
-    // taken: the number is found in whole words.
-    const char* data_end =
-        c->buffer + c->read_ahead_start + c->read_ahead_count;
-    size_t readable = data_end > record + length
-                          ? static_cast<size_t>(data_end - record)
-                          : length;
-    size_t end = 0;
-    float value = 0.0f;
-    if (i < length &&
-        PlainDecimalAt(record, length, readable, i, &end, &value)) {
-      *target = value;
+    size_t start = 0;
+    while (start < length && IsSkipped(record[start])) ++start;
+    size_t end = start;
+    if (start < length && StartsPlainNumber(record + start, length - start)) {
+      while (end < length && !EndsNumber(record[end])) ++end;
+    }
+    // Nearly every value line is one number after a few blanks, and the
+    // scanner would take it as the token up to its first ender; converted
+    // here without it. A count ("*") and any other line, a blank one
+    // included, go to the scanner from this record on.
+    if (end > start && end - start <= TokenLimit &&
+        (end == length || record[end] != '*')) {
+      result = ConvertNumberText(record + start, end - start, target);
     } else {
-      result = ScanRealFrom(c, record, length, target);
+      result = ScanRealFrom(&c, record, length, target);
     }
   }
-  FinishStatement(c, unit, result);
+  CheckStatement(unit, result);
 }
 
-[[gnu::hot]] void SkipRecord(int32_t unit) {
-  UnitConnection* c = StartStatement(unit);
+void ReadFreeReal(int32_t unit, float* target) {
+  UnitHold hold(unit);
+  ReadFreeReal(hold, target);
+}
+
+void SkipRecord(UnitHold& unit) {
   const char* record = nullptr;
   size_t length = 0;
-  int result =
-      ReadRecord(*c, /*StripAllCarriageReturns=*/true, &record, &length);
-  FinishStatement(c, unit, result);
+  CheckStatement(
+      unit, TakeRecord(HeldConnection(unit),
+                       /*StripAllCarriageReturns=*/true, &record, &length));
+}
+
+void SkipRecord(int32_t unit) {
+  UnitHold hold(unit);
+  SkipRecord(hold);
 }

@@ -11,8 +11,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "numbers/number_text.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
 #include "recio/unit_table.h"
 
 namespace {
@@ -85,6 +91,45 @@ TEST_F(FreeFormatStatements, SkipRecordConsumesExactlyOneLineWhateverItHolds) {
   float value = 0;
   ReadFreeReal(Unit, &value);
   EXPECT_EQ(value, 5.0f);
+}
+
+TEST_F(FreeFormatStatements, ANumberLineGivesItsOwnNumberWhateverFollowsIt) {
+  // A value line's number is taken in the statement itself; whatever follows
+  // it on the line, and the lines after it in the buffer, must never join it:
+  // the value is what converting the number's text alone gives.
+  const char* const followers[] = {"", " ", ",", "/", " x", ",7", "\t1"};
+  std::mt19937_64 random(20261214);
+  std::string bytes;
+  std::vector<float> expected;
+  for (int round = 0; round < 20'000; ++round) {
+    uint64_t r = random();
+    std::string number;
+    if (r % 3 != 0) number += r % 3 == 1 ? '-' : '+';
+    int digit_count = 1 + static_cast<int>((r >> 2) % 12);
+    int point =
+        static_cast<int>((r >> 8) % static_cast<uint64_t>(digit_count + 2)) - 1;
+    for (int k = 0; k < digit_count; ++k) {
+      if (k == point) number += '.';
+      number += static_cast<char>('0' + random() % 10);
+    }
+    if (point == digit_count) number += '.';
+    float value = 0;
+    ASSERT_EQ(ConvertNumberText(number.data(), number.size(), &value), 0)
+        << number;
+    expected.push_back(value);
+    bytes += number + followers[(r >> 20) % std::size(followers)] + "\n";
+  }
+  Connect(bytes);
+  int mismatches = 0;
+  for (float want : expected) {
+    float got = 0;
+    ReadFreeReal(Unit, &got);
+    if (std::bit_cast<uint32_t>(got) != std::bit_cast<uint32_t>(want) &&
+        ++mismatches <= 10) {
+      ADD_FAILURE() << std::hexfloat << got << " read, " << want << " expected";
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(FreeFormatStatements, ANullNameLeavesTheFieldAsItWas) {

@@ -10,8 +10,8 @@
 
 #include "diag/error_report.h"
 #include "diag/message_numbers.h"
+#include "numbers/text_bytes.h"
 #include "platform/platform.h"
-#include "recio/text_bytes.h"
 
 IoSettings RunIoSettings;
 

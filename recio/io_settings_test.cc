@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
+#include "recio/unit_connections.h"
 #include "recio/unit_table.h"
 #include "tests/helpers/program_run.h"
 

@@ -7,21 +7,21 @@
 #include <cstring>
 
 #include "diag/broken_rule.h"
-#include "diag/error_report.h"
 #include "diag/message_numbers.h"
-#include "recio/records.h"
-#include "recio/unit_table.h"
+#include "recio/unit_connections.h"
+#include "recio/unit_failures.h"
+#include "recio/unit_hold.h"
 
-[[gnu::hot]] int ReadLine(int32_t unit, char* field, uint32_t length) {
-  UnitConnection* c = BeginStatement(unit);
-  if (c == nullptr) {
+int ReadLine(int32_t unit, char* field, uint32_t length) {
+  UnitHold hold(unit);
+  if (hold.connection() == nullptr) {
     // Reading a unit nobody connected is a broken rule of the caller.
     return ReportBrokenRule();
   }
   const char* record = nullptr;
   size_t record_length = 0;
-  int result = ReadRecord(*c, /*StripAllCarriageReturns=*/false, &record,
-                          &record_length);
+  int result = TakeRecord(*hold.connection(), /*StripAllCarriageReturns=*/false,
+                          &record, &record_length);
   if (result == 0) {
     // Bytes move unchanged; past the field's end they are dropped, and the
     // next statement starts on the next record whatever was left.
@@ -29,7 +29,7 @@
     std::memcpy(field, record, n);
     std::memset(field + n, ' ', length - n);
   }
-  EndStatement(c);
+  hold.Release();
   if (result == MsgEndOfFile) return -1;
   if (result != 0) ReportUnitFailure(result, unit);
   return result;

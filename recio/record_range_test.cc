@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <string>
 
-#include "recio/unit_table.h"
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
+#include "recio/unit_failures.h"
 #include "tests/helpers/fake_platform.h"
 #include "tests/helpers/program_run.h"
 

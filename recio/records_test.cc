@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "recio/unit_close.h"
+#include "recio/unit_connect.h"
+#include "recio/unit_connections.h"
+#include "recio/unit_failures.h"
 #include "recio/unit_table.h"
 #include "tests/helpers/fake_platform.h"
 #include "tests/helpers/program_run.h"

@@ -1,11 +1,12 @@
 // recio/unit_close.cc
 // Disconnecting one unit on the conversion's thread, and closing every unit
 // at the end of the run on whichever thread ends it.
+#include "recio/unit_close.h"
+
 #include <atomic>
 
 #include "diag/message_numbers.h"
 #include "platform/platform.h"
-#include "recio/records.h"
 #include "recio/unit_connections.h"
 #include "recio/unit_table.h"
 

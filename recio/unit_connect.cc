@@ -2,13 +2,18 @@
 // Connecting a unit to a file: the name resolved, the settings taken, the
 // open and its read-only fallbacks, the kind of handle settled, the record
 // buffer allocated. Runs on the conversion's thread.
+#include "recio/unit_connect.h"
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "diag/message_numbers.h"
 #include "diag/run_lifecycle.h"
 #include "platform/platform.h"
+#include "recio/file_names.h"
 #include "recio/io_settings.h"
+#include "recio/unit_close.h"
 #include "recio/unit_connections.h"
 #include "recio/unit_table.h"
 
@@ -217,4 +222,8 @@ int ConnectUnit(int32_t unit, const char* name, size_t length, UnitUse use) {
   if (LastFailedConnection.unit == unit) LastFailedConnection.valid = false;
   EnterConnection(c);
   return 0;
+}
+
+void UseUnitAllocator(void* (*allocate)(size_t)) {
+  UnitAllocate = allocate != nullptr ? allocate : std::malloc;
 }

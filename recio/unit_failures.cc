@@ -1,9 +1,12 @@
 // recio/unit_failures.cc
 // Reports of a failed statement or connection, with the unit's resolved name
 // and the system's code kept for it.
+#include "recio/unit_failures.h"
+
 #include <cstring>
 
 #include "diag/error_report.h"
+#include "diag/system_error_line.h"
 #include "recio/unit_connections.h"
 #include "recio/unit_table.h"
 

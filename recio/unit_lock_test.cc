@@ -1,13 +1,19 @@
 // recio/unit_lock_test.cc
-// Mutual exclusion between the thread that takes unit locks with plain
-// stores (the first to lock in this process) and any other, which claims the
-// owner word and passes the process-wide barrier.
+// Mutual exclusion between two threads that take one unit lock over and over,
+// and the bounded try of a closing thread: it gives up on another thread's
+// hold, and at once on its own.
 #include "recio/unit_lock.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <sys/types.h>
+
 #include <atomic>
 #include <thread>
+
+#include "recio/unit_table.h"
+#include "tests/helpers/thread_waits.h"
 
 namespace {
 
@@ -21,12 +27,8 @@ void AddOne(volatile long* counter) {
 
 TEST(UnitLock, TwoThreadsLockingOverAndOverNeverHoldItTogether) {
   UnitLock lock;
-  // This thread locks first, so it takes the plain-store road if any thread
-  // of the process does.
-  lock.Lock();
-  lock.Unlock();
-  // The other road is the slower one: this thread goes on locking for as
-  // long as the other one runs, so that the two really overlap.
+  // This thread goes on locking for as long as the other one runs, so that
+  // the two really overlap whichever starts first.
   constexpr long OtherRounds = 5000;
   volatile long counter = 0;
   std::atomic<bool> started{false};
@@ -52,10 +54,8 @@ TEST(UnitLock, TwoThreadsLockingOverAndOverNeverHoldItTogether) {
   EXPECT_EQ(counter, OtherRounds + rounds);
 }
 
-TEST(UnitLock, AHolderOnAnotherThreadKeepsTheFirstThreadWaiting) {
+TEST(UnitLock, AHolderOnAnotherThreadKeepsABoundedTryWaitingInVain) {
   UnitLock lock;
-  lock.Lock();
-  lock.Unlock();
   std::atomic<bool> held{false};
   std::atomic<bool> release{false};
   std::thread holder([&] {
@@ -74,6 +74,53 @@ TEST(UnitLock, AHolderOnAnotherThreadKeepsTheFirstThreadWaiting) {
   holder.join();
   EXPECT_TRUE(lock.TryLockFor(20));
   lock.Unlock();
+}
+
+TEST(UnitLock, ABoundedTryByTheHolderItselfGivesUpAtOnce) {
+  UnitLock lock;
+  lock.Lock();
+  EXPECT_TRUE(lock.HeldByCaller());
+  // A fault handler on the thread that holds the lock: its statement cannot
+  // finish, so the try fails without spending the bound (a bound of an hour
+  // would hang the test).
+  EXPECT_FALSE(lock.TryLockFor(3600 * 1000));
+  lock.Unlock();
+  EXPECT_FALSE(lock.HeldByCaller());
+  EXPECT_TRUE(lock.TryLockFor(0));
+  lock.Unlock();
+}
+
+TEST(UnitLock, IsHeldByOneThreadAtATimeAndNeverWaitsForItsOwner) {
+  UnitLock lock;
+  lock.Lock();
+  // The owner trying again is a fault in the middle of its own statement:
+  // refused, however long it may wait.
+  EXPECT_FALSE(lock.TryLockFor(UnitLockWaitMilliseconds));
+  std::atomic<int> taken{-1};
+  std::thread([&] { taken = lock.TryLockFor(20); }).join();
+  EXPECT_EQ(taken, 0);
+  std::atomic<bool> waiter_has_it{false};
+  std::atomic<pid_t> waiter_id{0};
+  std::thread waiter([&] {
+    waiter_id = ThisThreadId();
+    lock.Lock();
+    waiter_has_it = true;
+    lock.Unlock();
+  });
+  while (waiter_id == 0) std::this_thread::yield();
+  // The waiter sleeps between its tries only once it has found the lock
+  // taken.
+  EXPECT_TRUE(
+      WaitUntilBlockedIn(0, waiter_id, {SYS_nanosleep, SYS_clock_nanosleep}));
+  EXPECT_FALSE(waiter_has_it);
+  lock.Unlock();
+  waiter.join();
+  EXPECT_TRUE(waiter_has_it);
+  std::thread([&] {
+    taken = lock.TryLockFor(20);
+    lock.Unlock();
+  }).join();
+  EXPECT_EQ(taken, 1);
 }
 
 }  // namespace

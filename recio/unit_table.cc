@@ -1,7 +1,7 @@
 // recio/unit_table.cc
-// The table of connected units, a connection's allocation, and the slow
-// road into a statement. Slots are written on the conversion's thread and
-// emptied by CloseAllUnits on whichever thread ends the run.
+// The table of connected units and a connection's allocation. Slots are
+// written on the conversion's thread and emptied by CloseAllUnits on
+// whichever thread ends the run.
 #include "recio/unit_table.h"
 
 #include <cstdlib>
@@ -85,23 +85,4 @@ void DestroyConnection(UnitConnection* c) {
   std::free(c->buffer);
   c->~UnitConnection();
   std::free(c);
-}
-
-void UseUnitAllocator(void* (*allocate)(size_t)) {
-  UnitAllocate = allocate != nullptr ? allocate : std::malloc;
-}
-
-// Once the run is ending on another thread, which will end the process,
-// this thread must not touch a unit again: it waits for the end.
-UnitConnection* BeginStatementSlowly(int32_t unit) {
-  if (UnitsEnding.load()) WaitForever();
-  UnitConnection* c = FindConnection(unit);
-  if (c == nullptr) return nullptr;
-  c->lock.Lock();
-  if (UnitsEnding.load()) {
-    // Let the ending thread have the unit: it writes held output and closes.
-    c->lock.Unlock();
-    WaitForever();
-  }
-  return c;
 }

@@ -1,9 +1,8 @@
 // recio/unit_table.h
 // The table of connected units and what is kept per connection. A unit's
 // record buffer lives from ConnectUnit to DisconnectUnit. Every statement on a
-// unit holds that unit's lock (BeginStatement to EndStatement); the
-// CloseAllUnits of another thread or of a fault handler waits for it only a
-// bounded time.
+// unit holds that unit's lock (a UnitHold); the CloseAllUnits of another
+// thread or of a fault handler waits for it only a bounded time.
 #pragma once
 
 #include <atomic>
@@ -109,112 +108,3 @@ extern std::atomic<bool> UnitsEnding;
 // How long CloseAllUnits waits for a unit whose statement is in progress
 // before leaving that unit to the system.
 inline constexpr int UnitLockWaitMilliseconds = 200;
-
-// Device names and what a connection to them becomes.
-enum class DeviceTarget {
-  StandardInput,
-  StandardOutput,
-  StandardError,
-  Device
-};
-struct DeviceName {
-  const char* name;
-  DeviceTarget target;
-  // Still a device name when the name has an extension.
-  bool with_extension;
-  // What the name opens on this system when it is not a standard stream
-  // (the console names: the controlling terminal); nullptr for the names
-  // that open nothing and fail as a missing device (42).
-  const char* system_path;
-};
-extern const DeviceName DeviceNameTable[17];
-
-// The outcome of name resolution: the name to open and print, and the device
-// entry when it is a device name (nullptr otherwise).
-struct ResolvedName {
-  char text[FileNameLimit + 1];
-  size_t length;
-  const DeviceName* device;
-};
-
-// Resolves a unit's name value (its first 256 bytes): leading blanks
-// skipped, the name ended at its first NUL, trailing blanks dropped; device
-// names recognised and cut to their base part; any other non-empty name made
-// absolute from the current directory (lexically: "." and ".." folded, links
-// not followed) unless that would be 257 characters or longer.
-void ResolveFileName(const char* name, size_t length, ResolvedName* out);
-
-// What the caller will do with a unit. Files and devices are opened for
-// reading and writing whatever it says; a named pipe carries one direction,
-// so it decides which end of the pipe the connection takes: read, the
-// connection is read-only and meets the end of the data when the last writer
-// closes; written, it is write-only and a reader that goes away fails the
-// next write (38). Either open waits for a partner at the other end.
-enum class UnitUse { Reading, Writing };
-
-// Connects unit to the named file, opening it for reading and writing and
-// creating it when missing, with the read-only fallbacks; use settles a named
-// pipe. Returns 0 or a message number; on failure the unit stays unconnected
-// and the resolved name and kept system code are remembered for
-// ReportUnitFailure. A unit that is connected already is disconnected first.
-int ConnectUnit(int32_t unit, const char* name, size_t length,
-                UnitUse use = UnitUse::Reading);
-
-// For tests: replaces std::malloc for a connection and its record buffer
-// when ConnectUnit allocates them; nullptr restores std::malloc. The memory
-// is freed with std::free. Not for use while statements run.
-void UseUnitAllocator(void* (*allocate)(size_t));
-
-// Writes held output, closes the file (not a standard stream) and empties the
-// slot. 0, 38 when the held records could not be written, or 28 when the
-// close failed (name and code remembered for the report). An unconnected
-// unit gives 0.
-int DisconnectUnit(int32_t unit);
-
-// Disconnects every unit still connected, each slot emptied before its close
-// so that a failure report cannot close it twice. A failure is reported and,
-// being severe, ends the process. Called by ExitCleanup, possibly on the
-// console-event thread or in a fault handler: it waits for each unit's lock a
-// bounded time and leaves a unit whose statement never ends, or was
-// interrupted by the fault, to the system. [signal-safe]
-void CloseAllUnits();
-
-// BeginStatement for any unit and any moment, the run's end included.
-UnitConnection* BeginStatementSlowly(int32_t unit);
-
-// Takes unit's lock for one statement and returns its connection, or nullptr
-// when it is not connected. Once the process is ending on another thread, it
-// never returns: that thread owns the units until the exit. A connected unit
-// of a direct slot, while the run goes on, costs a few loads and stores.
-inline UnitConnection* BeginStatement(int32_t unit) {
-  if (unit >= UnitTable::FirstDirect && unit <= UnitTable::LastDirect &&
-      !UnitsEnding.load()) {
-    UnitConnection* c =
-        ConnectedUnits.direct[unit - UnitTable::FirstDirect].load(
-            std::memory_order_acquire);
-    if (c != nullptr) {
-      c->lock.Lock();
-      if (!UnitsEnding.load()) return c;
-      c->lock.Unlock();
-    }
-  }
-  return BeginStatementSlowly(unit);
-}
-// Releases the lock taken by BeginStatement.
-inline void EndStatement(UnitConnection* connection) {
-  if (connection != nullptr) connection->lock.Unlock();
-}
-
-// Hands a failed statement on unit to the report: the system's text line
-// first when a code was kept (then cleared), then the numbered report with
-// the unit number and its resolved file name, and detail (where in the file
-// and what was expected there) after them when the caller has one. Returns
-// only for a message that does not end the run. The unit's lock must not be
-// held.
-void ReportUnitFailure(int message, int32_t unit, const char* detail = nullptr);
-// A record operation's result on unit: 0 passes, anything else goes to
-// ReportUnitFailure with detail.
-inline void CheckUnitResult(int result, int32_t unit,
-                            const char* detail = nullptr) {
-  if (result != 0) ReportUnitFailure(result, unit, detail);
-}

@@ -195,11 +195,14 @@ TEST_F(ConsoleEvents, AnInterruptEarlyInARunThatWouldFinishIsTaken) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, AbortLine("control-C"));
-    // Whole lines written so far, and not the end.
+    // Whole lines written so far, and not the end. So early an event may
+    // come before the first line: an empty file is whole lines too.
     std::string output = ReadFile("output.stl");
     EXPECT_LT(output.size(), whole.size());
     EXPECT_EQ(whole.compare(0, output.size(), output), 0);
-    EXPECT_THAT(output, testing::EndsWith("\r\n"));
+    if (!output.empty()) {
+      EXPECT_THAT(output, testing::EndsWith("\r\n"));
+    }
   }
 }
 

@@ -15,6 +15,8 @@
 
 #include "diag/run_lifecycle.h"
 #include "recio/records.h"
+#include "recio/unit_connect.h"
+#include "recio/unit_hold.h"
 #include "recio/unit_table.h"
 
 namespace {
@@ -67,10 +69,9 @@ void PrintAllocatorStatisticsThrough(cookie_write_function_t* write) {
 __attribute__((noinline)) void FaultHoldingUnitLock() {
   static constexpr char Name[] = "held.txt";
   if (ConnectUnit(20, Name, sizeof Name - 1) != 0) _exit(91);
-  UnitConnection* unit = BeginStatement(20);
-  if (unit == nullptr) _exit(92);
+  UnitHold unit(20);
+  if (unit.connection() == nullptr) _exit(92);
   WriteThroughNull();
-  EndStatement(unit);
 }
 
 // Unit 20 with one record written, its descriptor closed behind its back:
@@ -79,12 +80,12 @@ void PrepareFailingClose() {
   static constexpr char Name[] = "kept.txt";
   static constexpr char Record[] = "kept record";
   if (ConnectUnit(20, Name, sizeof Name - 1, UnitUse::Writing) != 0) _exit(95);
-  UnitConnection* unit = BeginStatement(20);
-  if (unit == nullptr || WriteRecord(*unit, Record, sizeof Record - 1) != 0) {
+  UnitHold unit(20);
+  UnitConnection* c = unit.connection();
+  if (c == nullptr || WriteRecord(*c, Record, sizeof Record - 1) != 0) {
     _exit(96);
   }
-  close(unit->handle);
-  EndStatement(unit);
+  close(c->handle);
 }
 
 __attribute__((noinline)) void DivideByZero() {

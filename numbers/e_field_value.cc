@@ -1,14 +1,15 @@
-// recio/e_field_value.cc
+// numbers/e_field_value.cc
 // The double a reader of an E12.3 field takes from its digits and exponent:
 // the nearest to the number the field states, ties to even, by one correctly
 // rounded double operation where the power of ten is exact, else by exact
 // integer arithmetic.
+#include "numbers/e_field_value.h"
+
 #include <bit>
 #include <cmath>
 #include <limits>
 
-#include "recio/e_field.h"
-#include "recio/exact_powers.h"
+#include "numbers/exact_powers.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ double NearestDouble(Uint128 q, bool sticky, int exponent) {
 // |digits times 10^p| for a power of ten no double holds exactly, by exact
 // integer arithmetic. Kept apart so that the common road of EFieldValue
 // needs no registers saved.
-[[gnu::noinline, gnu::cold]] double InexactScaleValue(uint32_t digits, int p) {
+double InexactScaleValue(uint32_t digits, int p) {
   if (p > 0) return NearestDouble(digits * Pow5.value[p], false, p);
   // digits / 5^a times 2^-a, a up to 47: long division in steps of 16
   // bits (the remainder stays below 5^47 < 2^110) until the quotient has
@@ -59,7 +60,7 @@ double NearestDouble(Uint128 q, bool sticky, int exponent) {
 
 // Every field EFieldValue does not take on its common road: zero, infinite
 // and NaN fields, and powers of ten no double holds exactly.
-[[gnu::noinline, gnu::cold]] double RareFieldValue(const EFieldDigits& d) {
+double RareFieldValue(const EFieldDigits& d) {
   switch (d.kind) {
     case EFieldClass::NaN:
       return std::numeric_limits<double>::quiet_NaN();

@@ -1,96 +1,53 @@
-// recio/e_field.cc
+// numbers/e_field.cc
 // The E12.3 field: digits decided in double precision where its few
 // roundings cannot change them, else by exact integer arithmetic. A finite
 // binary32 value is m times 2 to the power e with m below 2^24; times 10^k =
 // 5^k 2^k it is a quotient of two integers that fit in 128 bits for every k
 // this needs, so the three digits, the rounding remainder and the tie are
 // exact.
-#include "recio/e_field.h"
+#include "numbers/e_field.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "recio/exact_powers.h"
+#include "numbers/exact_powers.h"
 
 namespace {
 
-// The field is put together in two machine words and stored whole; the
-// byte order of the words is that of the text.
-static_assert(std::endian::native == std::endian::little);
+// The exponents of the fields of binary32 values.
+constexpr int SmallestExponent = -44;
+constexpr int LargestExponent = 39;
 
-// Bytes 0 to 2 of entry n: the three decimal digits of n (0 to 999).
-struct ThreeDigitTexts {
-  uint32_t text[1000];
+// The three decimal digits of every n from 0 to 999, and "E+qq" or "E-qq"
+// for every exponent a binary32 value's field can have (-44 to 39), made
+// when the program is compiled.
+struct FieldTexts {
+  char digits[1000][3];
+  char exponents[LargestExponent - SmallestExponent + 1][4];
 };
-constexpr ThreeDigitTexts MakeThreeDigitTexts() {
-  ThreeDigitTexts t{};
-  for (uint32_t n = 0; n < 1000; ++n) {
-    t.text[n] =
-        ('0' + n / 100) | ('0' + n / 10 % 10) << 8 | ('0' + n % 10) << 16;
+constexpr FieldTexts MakeFieldTexts() {
+  FieldTexts t{};
+  for (int n = 0; n < 1000; ++n) {
+    t.digits[n][0] = static_cast<char>('0' + n / 100);
+    t.digits[n][1] = static_cast<char>('0' + n / 10 % 10);
+    t.digits[n][2] = static_cast<char>('0' + n % 10);
   }
-  return t;
-}
-constexpr ThreeDigitTexts DigitsText = MakeThreeDigitTexts();
-
-// The first five bytes of a positive field, "   0.", and what turns the
-// blank before the 0 into a minus sign.
-constexpr uint64_t BlankZeroPoint = 0x2e30202020u;
-constexpr uint64_t SignToMinus = static_cast<uint64_t>(' ' ^ '-') << 16;
-
-// "E+qq" or "E-qq" for every exponent of two digits; binary32 values need
-// -44 to 39 only.
-constexpr int SmallestExponent = -99;
-constexpr int LargestExponent = 99;
-struct ExponentTexts {
-  uint32_t text[LargestExponent - SmallestExponent + 1];
-};
-constexpr ExponentTexts MakeExponentTexts() {
-  ExponentTexts t{};
   for (int q = SmallestExponent; q <= LargestExponent; ++q) {
-    uint32_t magnitude = static_cast<uint32_t>(q < 0 ? -q : q);
-    uint32_t sign = q < 0 ? uint32_t{'-'} : uint32_t{'+'};
-    t.text[q - SmallestExponent] = uint32_t{'E'} | sign << 8 |
-                                   (uint32_t{'0'} + magnitude / 10) << 16 |
-                                   (uint32_t{'0'} + magnitude % 10) << 24;
+    int magnitude = q < 0 ? -q : q;
+    char* text = t.exponents[q - SmallestExponent];
+    text[0] = 'E';
+    text[1] = q < 0 ? '-' : '+';
+    text[2] = static_cast<char>('0' + magnitude / 10);
+    text[3] = static_cast<char>('0' + magnitude % 10);
   }
   return t;
 }
-constexpr ExponentTexts ExponentText = MakeExponentTexts();
-
-// The parts of a field record, and the record returned in a register taken
-// apart there: stored and read back piece by piece, it would make every
-// piece wait for the store.
-struct FieldParts {
-  EFieldClass kind;
-  bool negative;
-  uint32_t digits;
-  int exponent;
-};
-FieldParts Unpacked(const EFieldDigits& d) {
-  static_assert(sizeof(EFieldDigits) == sizeof(uint64_t));
-  uint64_t word = std::bit_cast<uint64_t>(d);
-  return {static_cast<EFieldClass>(word & 0xffu), ((word >> 8) & 1) != 0,
-          static_cast<uint32_t>((word >> 16) & 0xffffu),
-          static_cast<int16_t>(static_cast<uint16_t>(word >> 32))};
-}
-
-// The fields of an infinity and of NaN. The parts come by value, so that
-// the common road of the caller keeps its record in a register.
-[[gnu::noinline, gnu::cold]] void WriteNonFiniteField(EFieldClass kind,
-                                                      bool negative,
-                                                      char* field) {
-  if (kind == EFieldClass::NaN) {
-    std::memcpy(field, "         NaN", EFieldWidth);
-  } else {
-    std::memcpy(field, negative ? "   -Infinity" : "    Infinity", EFieldWidth);
-  }
-}
+constexpr FieldTexts Texts = MakeFieldTexts();
 
 // The digits of m * 2^e (m below 2^24) for the estimate *q, k = 3 - *q, by
 // exact integer arithmetic; *q becomes the field's exponent.
-[[gnu::noinline, gnu::cold]] void ExactDigits(uint64_t m, int e, int k,
-                                              uint32_t* digits, int* q) {
+void ExactDigits(uint64_t m, int e, int k, uint32_t* digits, int* q) {
   // |value| * 10^k = num / den: 10^k = 5^k 2^k, the powers of two go to
   // whichever side keeps both integers.
   Uint128 num = m;
@@ -150,23 +107,10 @@ constexpr double UndecidedBand = 1e-9;
 // The factor for a value of three digits and for one of four.
 constexpr double OneOrTenth[2] = {1.0, 0.1};
 
-// The record put together in a register: filled piece by piece in memory
-// and read back whole, it would stall the processor on every field.
-EFieldDigits Packed(EFieldClass kind, bool negative, uint32_t digits,
-                    int exponent) {
-  static_assert(sizeof(EFieldDigits) == sizeof(uint64_t));
-  uint64_t word = static_cast<uint64_t>(kind) |
-                  static_cast<uint64_t>(negative) << 8 |
-                  static_cast<uint64_t>(digits & 0xffffu) << 16 |
-                  static_cast<uint64_t>(static_cast<uint16_t>(exponent)) << 32;
-  return std::bit_cast<EFieldDigits>(word);
-}
-
 // The field of the finite nonzero binary32 value with the given bits, by
 // exact integer arithmetic from the scale k of the first estimate of its
-// exponent, 3 - k. Kept apart so that the common road keeps its values in
-// registers.
-[[gnu::noinline, gnu::cold]] EFieldDigits ExactField(uint32_t bits, int k) {
+// exponent, 3 - k.
+EFieldDigits ExactField(uint32_t bits, int k) {
   // |value| = m * 2^e exactly.
   uint32_t biased = (bits >> 23) & 0xffu;
   uint32_t fraction = bits & 0x7fffffu;
@@ -175,30 +119,8 @@ EFieldDigits Packed(EFieldClass kind, bool negative, uint32_t digits,
   uint32_t digits = 0;
   int exponent = 3 - k;
   ExactDigits(m, e, k, &digits, &exponent);
-  return Packed(EFieldClass::Finite, (bits >> 31) != 0, digits, exponent);
-}
-
-// The field of the record with the parts w, as WriteEField states it;
-// inline in both callers.
-[[gnu::always_inline]] inline void WriteField(FieldParts w, char* field) {
-  bool finite = w.kind == EFieldClass::Finite;
-  if (!finite && w.kind != EFieldClass::Zero) [[unlikely]] {
-    WriteNonFiniteField(w.kind, w.negative, field);
-    return;
-  }
-  // A zero is written as the digits 000 with the exponent 0 and no sign.
-  // Masks rather than selects, which the compiler would make a branch on
-  // zero fields.
-  uint32_t finite_mask = 0u - static_cast<uint32_t>(finite);
-  uint32_t digits = w.digits & finite_mask;
-  uint32_t exponent_index = static_cast<uint32_t>(
-      (w.exponent & static_cast<int>(finite_mask)) - SmallestExponent);
-  uint64_t head =
-      BlankZeroPoint | static_cast<uint64_t>(DigitsText.text[digits]) << 40;
-  head ^= static_cast<uint64_t>(finite & w.negative) * SignToMinus;
-  uint32_t tail = ExponentText.text[exponent_index];
-  std::memcpy(field, &head, sizeof head);
-  std::memcpy(field + sizeof head, &tail, sizeof tail);
+  return {EFieldClass::Finite, (bits >> 31) != 0, static_cast<uint16_t>(digits),
+          static_cast<int16_t>(exponent)};
 }
 
 }  // namespace
@@ -211,10 +133,9 @@ EFieldDigits RoundToEField(float value) {
   // them. They are rare in a drawing, so the branch is well predicted.
   uint32_t unsigned_bits = bits << 1;
   if (unsigned_bits - 1 >= 0xfeffffffu) [[unlikely]] {
-    if (unsigned_bits == 0) return Packed(EFieldClass::Zero, negative, 0, 0);
+    if (unsigned_bits == 0) return {EFieldClass::Zero, negative, 0, 0};
     bool nan = unsigned_bits > 0xff000000u;
-    return Packed(nan ? EFieldClass::NaN : EFieldClass::Infinite, negative, 0,
-                  0);
+    return {nan ? EFieldClass::NaN : EFieldClass::Infinite, negative, 0, 0};
   }
   // |value| is exact as a double and, subnormals included, a normal one: its
   // exponent field gives top with 2^top <= |value| < 2^(top+1).
@@ -252,15 +173,31 @@ EFieldDigits RoundToEField(float value) {
   if (near_four_digits | near_tie) [[unlikely]] {
     return ExactField(bits, k);
   }
-  return Packed(EFieldClass::Finite, negative, digits, exponent);
+  return {EFieldClass::Finite, negative, static_cast<uint16_t>(digits),
+          static_cast<int16_t>(exponent)};
 }
 
 void WriteEField(const EFieldDigits& d, char* field) {
-  // The record is in memory here: its parts are read one by one.
-  WriteField({d.kind, d.negative, d.digits, d.exponent}, field);
+  switch (d.kind) {
+    case EFieldClass::NaN:
+      std::memcpy(field, "         NaN", EFieldWidth);
+      return;
+    case EFieldClass::Infinite:
+      std::memcpy(field, d.negative ? "   -Infinity" : "    Infinity",
+                  EFieldWidth);
+      return;
+    case EFieldClass::Zero:
+      // No sign, whatever the zero's.
+      std::memcpy(field, "   0.000E+00", EFieldWidth);
+      return;
+    case EFieldClass::Finite:
+      break;
+  }
+  std::memcpy(field, d.negative ? "  -0." : "   0.", 5);
+  std::memcpy(field + 5, Texts.digits[d.digits], 3);
+  std::memcpy(field + 8, Texts.exponents[d.exponent - SmallestExponent], 4);
 }
 
 void FormatEField(float value, char* field) {
-  // The record comes in a register: it is taken apart there.
-  WriteField(Unpacked(RoundToEField(value)), field);
+  WriteEField(RoundToEField(value), field);
 }

@@ -1,4 +1,4 @@
-// recio/number_syntax.h
+// numbers/number_syntax.h
 // The checked reading of a number's text, for the conversion's general road:
 // the special words, and one pass that splits a number into its parts and
 // keeps syntax faults (59) ahead of conversion faults (64).
@@ -35,13 +35,3 @@ struct NumberParts {
 // character that cannot stand in a number, a second "." or exponent, a
 // missing digit; only then 64 for a "." inside the exponent.
 int SplitNumber(const char* text, size_t length, NumberParts* parts);
-
-// The general road of the conversion: any number text (sign included) that
-// is not a special word, checked and converted with every fault. Returns as
-// ConvertNumberText does.
-int ConvertCheckedNumber(const char* text, size_t length, float* value);
-
-// The same road to double precision. Returns as ConvertNumberTextToDouble
-// does.
-int ConvertCheckedNumberToDouble(const char* text, size_t length,
-                                 double* value);

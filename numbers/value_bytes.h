@@ -1,4 +1,4 @@
-// recio/value_bytes.h
+// numbers/value_bytes.h
 // The bytes that start and end each kind of free-format value, for the value
 // scanner. Byte comparisons only, no locale.
 #pragma once

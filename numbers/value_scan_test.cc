@@ -1,9 +1,9 @@
-// recio/value_scan_test.cc
+// numbers/value_scan_test.cc
 // The value scanner over records held in memory: the search across blank
 // records, null values and "/", repeat counts, each kind of token with its
 // failures, the token limit, the store into a text field or a float, and how
 // many records each value consumes.
-#include "recio/value_scan.h"
+#include "numbers/value_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "recio/free_format_read.h"
-#include "recio/number_text.h"
+#include "numbers/number_text.h"
+#include "numbers/value_store.h"
 
 namespace {
 
@@ -118,9 +118,8 @@ TEST(ScanValue, ReadsOneNumberAndConsumesItsRecords) {
   }
 }
 
-// A plain decimal is converted while it is scanned; whatever follows it in
-// the record, the value must be what converting its text alone gives, or the
-// token must go the general way with the general result.
+// Whatever follows a plain decimal in the record, the value must be what
+// converting the token a number ender cuts gives, with the same result.
 TEST(ScanValue, APlainDecimalGivesWhatItsTextGivesWhateverFollowsIt) {
   const std::vector<std::string> followers = {"",  " ",  ",",  "/", ")", "\t",
                                               "*", "E2", "+1", "x", ".5"};

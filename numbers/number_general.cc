@@ -1,15 +1,17 @@
-// recio/number_general.cc
+// numbers/number_general.cc
 // The general road of number text to single or double precision: any
 // well-formed number, checked in one pass that keeps syntax faults (59) ahead
 // of conversion faults (64); its significant digits normalised into a short
 // buffer, std::from_chars doing the correctly rounded step to double and, for
 // single precision, the cast the step to float.
+#include "numbers/number_general.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 
-#include "diag/message_numbers.h"
-#include "recio/number_syntax.h"
+#include "numbers/number_faults.h"
+#include "numbers/number_syntax.h"
 
 namespace {
 
@@ -98,7 +100,7 @@ int ScaleDigits(const char* digits, size_t digit_count, long power,
     *magnitude = 0;
     return 0;
   }
-  return read.ec == std::errc() ? 0 : MsgInputConversion;
+  return read.ec == std::errc() ? 0 : TextConversionFault;
 }
 
 // The magnitude of any number text that is not a special word, and its
@@ -119,7 +121,7 @@ int ConvertCheckedMagnitude(const char* text, size_t length, PowerRange range,
   long exponent = 0;
   switch (ReadExponent(parts, &exponent)) {
     case ExponentReach::BeyondRange:
-      return MsgInputConversion;
+      return TextConversionFault;
     case ExponentReach::BelowZero:
       return 0;
     case ExponentReach::Within:
@@ -127,7 +129,7 @@ int ConvertCheckedMagnitude(const char* text, size_t length, PowerRange range,
   }
   power += exponent;
   if (power < range.smallest) return 0;
-  if (power > range.largest) return MsgInputConversion;
+  if (power > range.largest) return TextConversionFault;
   return ScaleDigits(digits, digit_count, power, magnitude);
 }
 
@@ -139,7 +141,7 @@ int ConvertCheckedNumber(const char* text, size_t length, float* value) {
   int result =
       ConvertCheckedMagnitude(text, length, FloatPowers, &magnitude, &negative);
   if (result != 0) return result;
-  if (magnitude >= FloatOverflowEdge) return MsgInputConversion;
+  if (magnitude >= FloatOverflowEdge) return TextConversionFault;
   *value =
       std::copysign(static_cast<float>(magnitude), negative ? -1.0f : 1.0f);
   return 0;

@@ -1,12 +1,13 @@
-// recio/value_store.cc
+// numbers/value_store.cc
 // A scanned value stored into its target: text into a fixed-width field,
 // number text converted to single precision.
+#include "numbers/value_store.h"
+
 #include <cstring>
 
-#include "diag/message_numbers.h"
-#include "recio/number_text.h"
-#include "recio/text_bytes.h"
-#include "recio/value_scan.h"
+#include "numbers/number_faults.h"
+#include "numbers/number_text.h"
+#include "numbers/text_bytes.h"
 
 namespace {
 
@@ -38,17 +39,13 @@ int StoreNumber(const ValueToken& token, float* target) {
     case TokenKind::EndOfValues:
       return 0;
     case TokenKind::Number:
-      if (token.converted) {
-        *target = token.value;
-        return 0;
-      }
       return ConvertNumberText(token.text, token.length, target);
     case TokenKind::LogicalWord:
-      return MsgInputConversion;
+      return TextConversionFault;
     case TokenKind::DelimitedText:
     case TokenKind::UndelimitedText:
-      return IsIntegerText(token.text, token.length) ? MsgInputConversion
-                                                     : MsgListSyntax;
+      return IsIntegerText(token.text, token.length) ? TextConversionFault
+                                                     : TextSyntaxFault;
   }
-  return MsgListSyntax;
+  return TextSyntaxFault;
 }

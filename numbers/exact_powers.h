@@ -1,4 +1,4 @@
-// recio/exact_powers.h
+// numbers/exact_powers.h
 // Powers for number conversion in both directions: 5^k as 128-bit integers,
 // 10^k where a double holds it exactly, the nearest double to 10^k for every
 // scale a binary32 value needs, and a quotient with its remainder in the

@@ -1,7 +1,6 @@
-// recio/e_field.h
+// numbers/e_field.h
 // The E12.3 field: a binary32 value rounded to three decimal digits and an
-// exponent by exact integer arithmetic, the field's twelve characters, and
-// the double a reader of the field takes from them. Pure, no allocation, no
+// exponent, exactly, and the field's twelve characters. Pure, no allocation, no
 // locale; safe on any thread.
 #pragma once
 
@@ -20,9 +19,6 @@ struct EFieldDigits {
   bool negative;
   uint16_t digits;
   int16_t exponent;
-  // Rounds the record out to one machine word, so that it travels in one
-  // register.
-  uint16_t unused = 0;
 };
 
 // Rounds value to its field's digits and exponent: the exact binary value
@@ -39,8 +35,3 @@ void WriteEField(const EFieldDigits& d, char* field);
 
 // Writes the E12.3 field of value into field[0..11]; see WriteEField.
 void FormatEField(float value, char* field);
-
-// The double nearest to the number the field of d states (ties to even), as
-// a reader of the text takes it: 0.0 or -0.0 is never stated, so a zero
-// field gives 0.0; infinite fields give an infinity, NaN a quiet NaN.
-double EFieldValue(const EFieldDigits& d);

@@ -1,4 +1,8 @@
-#include "recio/e_field.h"
+// numbers/e_field_value_test.cc
+// The value a reader takes from an E12.3 field, against the correctly rounded
+// library conversion of the field's own text, for every finite field and for
+// zeros, infinities and NaN.
+#include "numbers/e_field_value.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-
-#include "recio/exact_powers.h"
 
 namespace {
 
@@ -73,54 +75,5 @@ TEST(EFieldValue, GivesWhatTheTextSaysForZerosInfinitiesAndNaN) {
       EXPECT_EQ(std::bit_cast<uint64_t>(got),
                 std::bit_cast<uint64_t>(expected));
     }
-  }
-}
-
-TEST(RoundToEField, GivesTheDigitsAndExponentOfTheField) {
-  struct Case {
-    float value;
-    EFieldClass kind;
-    bool negative;
-    int digits;
-    int exponent;
-  };
-  const Case cases[] = {
-      {0x1p+0f, EFieldClass::Finite, false, 100, 1},            // 1.0
-      {-0x1.4p+1f, EFieldClass::Finite, true, 250, 1},          // -2.5
-      {0x1.f3cp+9f, EFieldClass::Finite, false, 100, 4},        // 999.5: carry
-      {0x1.2p+0f, EFieldClass::Finite, false, 112, 1},          // tie to even
-      {0x1p-149f, EFieldClass::Finite, false, 140, -44},        // widest scale
-      {0x1.fffffep+127f, EFieldClass::Finite, false, 340, 39},  // largest
-      // Four digits at the first scale, one more power of ten taken.
-      {0x1.f4p+9f, EFieldClass::Finite, false, 100, 4},        // 1000
-      {-0x1.f3ccccp+9f, EFieldClass::Finite, true, 100, 4},    // -999.6
-      {0x1.fffffep+9f, EFieldClass::Finite, false, 102, 4},    // 1023.99994
-      {0x1.fffffep+93f, EFieldClass::Finite, false, 198, 29},  // widest: 1980
-      {0x1.f3b334p+9f, EFieldClass::Finite, false, 999, 3},    // 999.4
-      {0x1.b7cdfep-34f, EFieldClass::Finite, false, 100, -9},  // 1.0E-10
-      {-0.0f, EFieldClass::Zero, true, 0, 0},
-      {std::bit_cast<float>(0xff800000u), EFieldClass::Infinite, true, 0, 0},
-      {std::bit_cast<float>(0x7f800001u), EFieldClass::NaN, false, 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hexfloat << c.value);
-    EFieldDigits d = RoundToEField(c.value);
-    EXPECT_EQ(d.kind, c.kind);
-    EXPECT_EQ(d.negative, c.negative);
-    if (c.kind == EFieldClass::Finite) {
-      EXPECT_EQ(d.digits, c.digits);
-      EXPECT_EQ(d.exponent, c.exponent);
-    }
-  }
-}
-
-TEST(NearestPowersOfTen, HoldsTheCorrectlyRoundedPowerForEveryScale) {
-  for (int k = SmallestScale; k <= LargestScale; ++k) {
-    std::string text = "1e" + std::to_string(k);
-    double expected = 0;
-    std::from_chars(text.data(), text.data() + text.size(), expected);
-    EXPECT_EQ(std::bit_cast<uint64_t>(NearestPowersOfTen[k - SmallestScale]),
-              std::bit_cast<uint64_t>(expected))
-        << text;
   }
 }

@@ -1,12 +1,12 @@
-// recio/number_syntax.cc
+// numbers/number_syntax.cc
 // The special words and the one-pass check of a number's characters.
-#include "recio/number_syntax.h"
+#include "numbers/number_syntax.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "diag/message_numbers.h"
-#include "recio/text_bytes.h"
+#include "numbers/number_faults.h"
+#include "numbers/text_bytes.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ int TakeCharacter(const char* text, size_t i, NumberWalk& walk,
     return 0;
   }
   if (c == '.') {
-    if (walk.seen_point) return MsgListSyntax;
+    if (walk.seen_point) return TextSyntaxFault;
     walk.seen_point = true;
     if (walk.place == Place::Mantissa) {
       walk.point = i;
@@ -63,7 +63,7 @@ int TakeCharacter(const char* text, size_t i, NumberWalk& walk,
   }
   if (IsExponentLetter(c)) {
     if (walk.place != Place::Mantissa || walk.mantissa_digits == 0) {
-      return MsgListSyntax;
+      return TextSyntaxFault;
     }
     walk.mantissa_end = i;
     walk.place = Place::ExponentStart;
@@ -75,13 +75,13 @@ int TakeCharacter(const char* text, size_t i, NumberWalk& walk,
     if (walk.place == Place::Mantissa && walk.mantissa_digits > 0) {
       walk.mantissa_end = i;
     } else if (walk.place != Place::ExponentStart) {
-      return MsgListSyntax;
+      return TextSyntaxFault;
     }
     walk.place = Place::ExponentSign;
     parts->exponent_negative = c == '-';
     return 0;
   }
-  return MsgListSyntax;
+  return TextSyntaxFault;
 }
 
 }  // namespace
@@ -93,11 +93,11 @@ int ConvertSpecialWord(const char* text, size_t length, bool negative,
     *value = negative ? -infinity : infinity;
     return 0;
   }
-  if (length < 3 || !EqualsWord(text, 3, "nan")) return MsgInputConversion;
+  if (length < 3 || !EqualsWord(text, 3, "nan")) return TextConversionFault;
   if (length > 3) {
-    if (text[3] != '(' || text[length - 1] != ')') return MsgInputConversion;
+    if (text[3] != '(' || text[length - 1] != ')') return TextConversionFault;
     for (size_t i = 4; i + 1 < length; ++i) {
-      if (!IsNanRunCharacter(text[i])) return MsgInputConversion;
+      if (!IsNanRunCharacter(text[i])) return TextConversionFault;
     }
   }
   double nan = std::numeric_limits<double>::quiet_NaN();
@@ -120,7 +120,7 @@ int SplitNumber(const char* text, size_t length, NumberParts* parts) {
     }
   }
   if (walk.mantissa_digits == 0 || walk.place == Place::ExponentSign) {
-    return MsgListSyntax;
+    return TextSyntaxFault;
   }
   size_t integer_end =
       walk.point < walk.mantissa_end ? walk.point : walk.mantissa_end;
@@ -130,5 +130,5 @@ int SplitNumber(const char* text, size_t length, NumberParts* parts) {
     parts->fraction_digits = text + walk.point + 1;
     parts->fraction_length = walk.mantissa_end - walk.point - 1;
   }
-  return walk.misplaced ? MsgInputConversion : 0;
+  return walk.misplaced ? TextConversionFault : 0;
 }

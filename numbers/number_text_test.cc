@@ -1,9 +1,8 @@
-// recio/number_text_test.cc
+// numbers/number_text_test.cc
 // Number text to single precision: the grammar's failures, the exact bits
 // of the rounding at every boundary, and a sweep of random decimal texts
 // against strtod followed by a cast to float.
-#include "recio/number_text.h"
-#include "recio/whole_decimal.h"
+#include "numbers/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -267,76 +266,6 @@ TEST(ConvertNumberText, AgreesWithStrtodThenCastOnRandomPlainDecimals) {
       ADD_FAILURE() << text << " gave " << result << " " << std::hexfloat
                     << value << ", strtod and cast give " << expected;
     }
-  }
-  EXPECT_EQ(mismatches, 0);
-}
-
-TEST(ConvertLeadingDecimal, TakesOnlyItsOwnBytesWhateverLiesPastTheText) {
-  // The number at the start of a record, the rest of the record after it,
-  // and then bytes of the file that are not the record's: digits and points
-  // there must never join the number, whether it is taken in whole words or
-  // byte by byte.
-  const char* const followers[] = {"", " ", ",", "/", "*", "x", "e5", "+1"};
-  std::mt19937_64 random(20261214);
-  int mismatches = 0;
-  for (int round = 0; round < 200'000 && mismatches < 10; ++round) {
-    uint64_t r = random();
-    std::string number;
-    if (r % 3 != 0) number += r % 3 == 1 ? '-' : '+';
-    int digit_count = 1 + static_cast<int>((r >> 2) % 12);
-    int point =
-        static_cast<int>((r >> 8) % static_cast<uint64_t>(digit_count + 2)) - 1;
-    for (int k = 0; k < digit_count; ++k) {
-      if (k == point) number += '.';
-      number += static_cast<char>('0' + random() % 10);
-    }
-    if (point == digit_count) number += '.';
-    std::string record = number + followers[(r >> 20) % std::size(followers)];
-    // Past the record: bytes that would lengthen the number if taken.
-    std::string readable = record + "1234.5678\n.9";
-    readable.resize(record.size() + (r >> 24) % 12);
-
-    float expected = 0;
-    ASSERT_EQ(ConvertNumberText(number.data(), number.size(), &expected), 0)
-        << number;
-    size_t used = 0;
-    float value = 0;
-    bool taken = ConvertLeadingDecimal(readable.data(), record.size(),
-                                       readable.size(), &used, &value);
-    if (!taken || used != number.size() ||
-        std::bit_cast<uint32_t>(value) != std::bit_cast<uint32_t>(expected)) {
-      ++mismatches;
-      ADD_FAILURE() << "\"" << record << "\" gave " << taken << ", " << used
-                    << " bytes, " << std::hexfloat << value << "; expected "
-                    << number.size() << " bytes, " << expected;
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
-}
-
-TEST(ConvertWholeDecimal, ScalesByMultiplyingExactlyAsTheDivisionWould) {
-  // A short decimal's digits times the nearest double to 10^-decimals, with
-  // the division only near a float midpoint, must give the float of the
-  // exact division for every count of decimals: a stride through all digit
-  // strings of up to eight digits, and every one whose quotient is exactly a
-  // float midpoint (five times an odd number of 25 bits, one decimal).
-  int mismatches = 0;
-  auto check = [&](uint64_t mantissa, long decimals) {
-    float got = whole_decimal::ScaledToFloat(mantissa, decimals);
-    float expected = static_cast<float>(static_cast<double>(mantissa) /
-                                        ExactPowersOfTen[decimals]);
-    if (std::bit_cast<uint32_t>(got) != std::bit_cast<uint32_t>(expected) &&
-        ++mismatches <= 10) {
-      ADD_FAILURE() << mantissa << " / 10^" << decimals << " gave "
-                    << std::hexfloat << got << ", the division " << expected;
-    }
-  };
-  for (long decimals = 0; decimals <= 7; ++decimals) {
-    for (uint64_t m = 0; m < 100'000'000; m += 977) check(m, decimals);
-  }
-  for (uint64_t odd = (uint64_t{1} << 24) + 1; 5 * odd < 100'000'000;
-       odd += uint64_t{2} * 4099) {
-    check(5 * odd, 1);
   }
   EXPECT_EQ(mismatches, 0);
 }

@@ -1,4 +1,4 @@
-// recio/text_bytes.h
+// numbers/text_bytes.h
 // Byte classes of the record layer's text: ASCII bytes compared as they
 // stand, no character set and no locale.
 #pragma once

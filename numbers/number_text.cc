@@ -1,19 +1,20 @@
-// recio/number_text.cc
+// numbers/number_text.cc
 // Number text to single or double precision: the short road for numbers
 // whose digits and power of ten are both exact doubles, the special words,
 // and the general road (number_general.cc) for everything else, all giving
 // the same double, for single precision rounded once more to float.
-#include "recio/number_text.h"
+#include "numbers/number_text.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 
-#include "diag/message_numbers.h"
-#include "recio/exact_powers.h"
-#include "recio/number_syntax.h"
-#include "recio/text_bytes.h"
+#include "numbers/exact_powers.h"
+#include "numbers/number_faults.h"
+#include "numbers/number_general.h"
+#include "numbers/number_syntax.h"
+#include "numbers/text_bytes.h"
 
 namespace {
 
@@ -28,9 +29,9 @@ constexpr size_t ShortExponentLimit = 4;
 // an integer of at most 2^53 and whose value is that integer times 10^p, p
 // from -22 to 22: both factors are exact doubles, so the one rounding of the
 // product or quotient is the nearest double, and the cast to float the
-// second rounding. Such a number is far inside the single-precision range and
-// can hold no fault. Any other token takes the general road, which gives the
-// same value or the failure.
+// second rounding. Such a number is far inside the single-precision range
+// and can hold no fault. Any other token takes the general road, which gives
+// the same value or the failure.
 
 // The mantissa at the start of text: an optional sign, digits, an optional
 // point and more digits, at least one digit in all, the integer of its digits
@@ -79,10 +80,9 @@ inline bool ScaleShortMantissa(uint64_t mantissa, long power,
   return true;
 }
 
-// The short road: the magnitude of text (whose sign is its first byte's),
-// false and *magnitude untouched for a text that does not take it.
-inline bool ShortNumberMagnitude(const char* text, size_t length,
-                                 double* magnitude) {
+// The magnitude of a text that takes the short road (its sign is its first
+// byte's); false, *magnitude untouched, for any other text.
+bool ShortNumberMagnitude(const char* text, size_t length, double* magnitude) {
   size_t i = 0;
   uint64_t mantissa = 0;
   long after_point = 0;
@@ -118,16 +118,9 @@ inline bool ShortNumberMagnitude(const char* text, size_t length,
   return ScaleShortMantissa(mantissa, exponent - after_point, magnitude);
 }
 
-// A magnitude with the sign of text's first byte, rounded to single
-// precision: the second rounding.
-inline float SignedFloat(const char* text, double magnitude) {
-  float result = static_cast<float>(magnitude);
-  return text[0] == '-' ? -result : result;
-}
-
 // Where a special word would start after the sign, when one starts there
 // (its first letter is I or N in either case); otherwise length.
-inline size_t SpecialWordStart(const char* text, size_t length) {
+size_t SpecialWordStart(const char* text, size_t length) {
   size_t start = (length > 0 && IsSign(text[0])) ? 1 : 0;
   if (start < length) {
     char first = LowerAscii(text[start]);
@@ -138,23 +131,12 @@ inline size_t SpecialWordStart(const char* text, size_t length) {
 
 }  // namespace
 
-bool ConvertLeadingDecimalByteByByte(const char* text, size_t length,
-                                     size_t* used, float* value) {
-  uint64_t mantissa = 0;
-  long after_point = 0;
-  double magnitude = 0;
-  if (!TakeShortMantissa(text, length, used, &mantissa, &after_point) ||
-      !ScaleShortMantissa(mantissa, -after_point, &magnitude)) {
-    return false;
-  }
-  *value = SignedFloat(text, magnitude);
-  return true;
-}
-
 int ConvertNumberText(const char* text, size_t length, float* value) {
   double magnitude = 0;
   if (ShortNumberMagnitude(text, length, &magnitude)) {
-    *value = SignedFloat(text, magnitude);
+    // The second rounding.
+    float result = static_cast<float>(magnitude);
+    *value = text[0] == '-' ? -result : result;
     return 0;
   }
   size_t word_start = SpecialWordStart(text, length);

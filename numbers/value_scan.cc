@@ -1,16 +1,16 @@
-// recio/value_scan.cc
+// numbers/value_scan.cc
 // One value out of a run of records. The scanner walks the current record
 // and asks its source for the next one only while it is still
 // searching for the value or inside delimited text; every byte is taken as
 // it stands (no character set, no locale).
-#include "recio/value_scan.h"
+#include "numbers/value_scan.h"
 
 #include <cstring>
 
-#include "diag/message_numbers.h"
-#include "recio/number_text.h"
-#include "recio/text_bytes.h"
-#include "recio/value_bytes.h"
+#include "numbers/number_faults.h"
+#include "numbers/number_text.h"
+#include "numbers/text_bytes.h"
+#include "numbers/value_bytes.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class Scanner {
     return position_ + 1 < length_ ? record_[position_ + 1] : '\0';
   }
   int Append(char c) {
-    if (count_ == TokenLimit) return MsgListSyntax;
+    if (count_ == TokenLimit) return TextSyntaxFault;
     area_[count_++] = c;
     return 0;
   }
@@ -56,7 +56,7 @@ class Scanner {
     size_t end = position_;
     while (end < length_ && !ends(record_[end])) ++end;
     size_t run = end - position_;
-    if (run > TokenLimit - count_) return MsgListSyntax;
+    if (run > TokenLimit - count_) return TextSyntaxFault;
     std::memcpy(area_ + count_, record_ + position_, run);
     count_ += run;
     position_ = end;
@@ -93,36 +93,18 @@ class Scanner {
     if (IsSpecialLetter(c) || (IsSign(c) && IsSpecialLetter(Following()))) {
       return CollectSpecialWord();
     }
-    if (TakePlainDecimal(token)) return 0;
     // A number never runs on into the next record: the token is a span of
     // this one, nothing copied.
     size_t end = position_;
     while (end < length_ && !EndsNumber(record_[end])) ++end;
-    if (end - position_ > TokenLimit) return MsgListSyntax;
+    if (end - position_ > TokenLimit) return TextSyntaxFault;
     text_ = record_ + position_;
     count_ = end - position_;
     position_ = end;
     if (AtRecordEnd() || record_[position_] != '*') return 0;
     // A number ended by "*" is a repeat count, and only one may stand.
-    if (!count_allowed || !IsCount()) return MsgListSyntax;
+    if (!count_allowed || !IsCount()) return TextSyntaxFault;
     return AfterCount(token);
-  }
-
-  // A plain decimal number that a number ender (not "*") or the record's
-  // end follows, converted in the same pass that finds its end; false, with
-  // nothing taken, for any other token.
-  bool TakePlainDecimal(ValueToken* token) {
-    size_t end = 0;
-    float value = 0.0f;
-    if (!PlainDecimalAt(record_, length_, length_, position_, &end, &value)) {
-      return false;
-    }
-    text_ = record_ + position_;
-    count_ = end - position_;
-    position_ = end;
-    token->converted = true;
-    token->value = value;
-    return true;
   }
 
   // For a text target: digits right before "*" are a count, anything else
@@ -154,7 +136,7 @@ class Scanner {
           result != 0) {
         return result;
       }
-      if (!IsCount()) return MsgListSyntax;
+      if (!IsCount()) return TextSyntaxFault;
     }
     ++position_;  // the "*"
     count_ = 0;
@@ -178,7 +160,7 @@ class Scanner {
     for (;;) {
       if (AtRecordEnd()) {
         int result = NextRecord();
-        if (result == MsgEndOfFile) return MsgListSyntax;
+        if (result == TextEnded) return TextSyntaxFault;
         if (result != 0) return result;
         continue;
       }

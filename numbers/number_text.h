@@ -1,4 +1,4 @@
-// recio/number_text.h
+// numbers/number_text.h
 // The text of a number item turned into a single-precision value (or, for
 // readers that transform it first, a double): the grammar of numbers and of
 // the special words Inf, Infinity and NaN, and the rounding (to the nearest
@@ -7,8 +7,6 @@
 #pragma once
 
 #include <cstddef>
-
-#include "recio/whole_decimal.h"
 
 // Converts text (length bytes: one number token, sign included) into *value.
 // Returns 0; 59 (MsgListSyntax) for a character that cannot stand in a
@@ -26,26 +24,3 @@ int ConvertNumberText(const char* text, size_t length, float* value);
 // (0.1E+309 and up, or rounding past the largest finite double) and the
 // faults of the text. *value is written only when the result is 0.
 int ConvertNumberTextToDouble(const char* text, size_t length, double* value);
-
-// The plain decimal number at the start of text (an optional sign, digits
-// with an optional point, nothing else, its digits an integer of at most
-// 2^53) converted as ConvertNumberText converts it on its own, and in *used
-// how many bytes it took. False, with *value untouched, when text does not
-// start with such a number: the caller then takes the token the general way.
-// Byte by byte, for any such number.
-bool ConvertLeadingDecimalByteByByte(const char* text, size_t length,
-                                     size_t* used, float* value);
-
-// ConvertLeadingDecimalByteByByte, where readable bytes from text on (at
-// least length) may be read though they are not the number's: a value
-// line's whole short decimal, nearly every coordinate of a drawing, is then
-// taken in one word, right in the caller. Nothing past length changes the
-// result.
-inline bool ConvertLeadingDecimal(const char* text, size_t length,
-                                  size_t readable, size_t* used, float* value) {
-  if (ConvertWholeDecimal(text, length, readable, value)) {
-    *used = length;
-    return true;
-  }
-  return ConvertLeadingDecimalByteByByte(text, length, used, value);
-}
