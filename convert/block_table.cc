@@ -1,9 +1,9 @@
 // convert/block_table.cc
-// Block definitions in three growing arrays (the blocks, their items, their
-// names' bytes) and a hash index of the names; the writing of an insert by
-// an explicit stack of array elements, so that deep nesting needs no deep
-// call stack. The statics below are this file's alone, written and read on
-// the conversion's thread.
+// Block definitions in growing arrays (the blocks; their items in file
+// order; the faces and inserts the items name; the names' bytes) and a hash
+// index of the names; the writing of an insert by an explicit stack of array
+// elements, so that deep nesting needs no deep call stack. The statics below
+// are this file's alone, written and read on the conversion's thread.
 #include "convert/block_table.h"
 
 #include <cstdlib>
@@ -18,10 +18,15 @@ namespace {
 
 enum class ItemKind : uint8_t { Face, Insert };
 
+// One entity of a block in file order: a face or an insert, kept in a store
+// of its own kind at index.
 struct BlockItem {
   ItemKind kind;
   uint64_t line;
-  Face4 face;
+  size_t index;
+};
+
+struct KeptInsert {
   InsertPlacement placement;
   // The inserted block's name, in the name store.
   size_t name_offset;
@@ -59,6 +64,8 @@ T* Grow(HeapStore<T>& store, size_t n, uint64_t line) {
 
 HeapStore<Block> Blocks;
 HeapStore<BlockItem> Items;
+HeapStore<Face4> Faces;
+HeapStore<KeptInsert> Inserts;
 HeapStore<char> Names;
 HeapStore<Frame> Frames;
 // Open addressing: each slot holds a block's index plus one, 0 when empty;
@@ -140,12 +147,10 @@ size_t FindBlock(std::string_view name, uint64_t line) {
       .Report(MsgUndefinedBlock);
 }
 
-BlockItem* NewItem(ItemKind kind, uint64_t line) {
-  BlockItem* item = Grow(Items, 1, line);
-  *item = BlockItem{};
-  item->kind = kind;
-  item->line = line;
-  return item;
+// Adds an item of kind at index of its store to the block being defined.
+void AddItem(ItemKind kind, size_t index, uint64_t line) {
+  *Grow(Items, 1, line) = BlockItem{kind, line, index};
+  Blocks.data[Defining - 1].end_item = Items.size;
 }
 
 // The counts of an array: anything below 1 counts as 1.
@@ -185,19 +190,15 @@ void EndBlock() { Defining = 0; }
 bool DefiningBlock() { return Defining != 0; }
 
 void AddBlockFace(const Face4& face, uint64_t line) {
-  BlockItem* item = NewItem(ItemKind::Face, line);
-  item->face = face;
-  Blocks.data[Defining - 1].end_item = Items.size;
+  *Grow(Faces, 1, line) = face;
+  AddItem(ItemKind::Face, Faces.size - 1, line);
 }
 
 void AddBlockInsert(std::string_view name, const InsertPlacement& placement,
                     uint64_t line) {
   size_t offset = KeepName(name, line);
-  BlockItem* item = NewItem(ItemKind::Insert, line);
-  item->placement = placement;
-  item->name_offset = offset;
-  item->name_length = name.size();
-  Blocks.data[Defining - 1].end_item = Items.size;
+  *Grow(Inserts, 1, line) = KeptInsert{placement, offset, name.size()};
+  AddItem(ItemKind::Insert, Inserts.size - 1, line);
 }
 
 void WriteInsert(std::string_view name, const InsertPlacement& placement,
@@ -210,10 +211,12 @@ void WriteInsert(std::string_view name, const InsertPlacement& placement,
     if (frame.next_item < block.end_item) {
       const BlockItem& item = Items.data[frame.next_item++];
       if (item.kind == ItemKind::Face) {
-        WritePlacedFace(item.face, frame.transform, line);
+        WritePlacedFace(Faces.data[item.index], frame.transform, line);
         continue;
       }
-      std::string_view inserted = NameAt(item.name_offset, item.name_length);
+      const KeptInsert& insert = Inserts.data[item.index];
+      std::string_view inserted =
+          NameAt(insert.name_offset, insert.name_length);
       size_t child = FindBlock(inserted, item.line);
       if (Blocks.data[child].writing) {
         FaultDetail detail(item.line);
@@ -227,7 +230,7 @@ void WriteInsert(std::string_view name, const InsertPlacement& placement,
       }
       // The frame may move when the stack grows: its transform goes by value.
       Affine outer = frame.transform;
-      PushFrame(child, &item.placement, outer, item.line);
+      PushFrame(child, &insert.placement, outer, item.line);
       continue;
     }
     // The next element of the array, rows outer, columns inner.
@@ -244,10 +247,13 @@ void WriteInsert(std::string_view name, const InsertPlacement& placement,
   }
 }
 
-void ClearBlocks() {
+void ForgetBlocks() {
   Blocks.size = 0;
   Items.size = 0;
+  Faces.size = 0;
+  Inserts.size = 0;
   Names.size = 0;
-  if (Index.size != 0) std::memset(Index.data, 0, Index.size * sizeof(size_t));
+  Frames.size = 0;
+  for (size_t i = 0; i < Index.size; ++i) Index.data[i] = 0;
   Defining = 0;
 }

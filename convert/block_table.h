@@ -12,6 +12,10 @@
 
 #include "convert/insert_placement.h"
 
+// Forgets the definitions of an earlier drawing (a run reads one; a test or
+// a fuzz target may read many in one process). The memory is kept for reuse.
+void ForgetBlocks();
+
 // Starts the definition of the block named name (bytes of the drawing,
 // compared with other names without regard to ASCII letter case) with base
 // point base; line is that of its BLOCK. A definition still open is ended
@@ -35,6 +39,3 @@ void AddBlockInsert(std::string_view name, const InsertPlacement& placement,
 // and the faults of WritePlacedFace (naming line, the insert's).
 void WriteInsert(std::string_view name, const InsertPlacement& placement,
                  uint64_t line);
-
-// Forgets every definition (for tests; the memory is kept for reuse).
-void ClearBlocks();

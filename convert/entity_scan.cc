@@ -182,6 +182,7 @@ void SkipSection(GroupScan& scan) {
 }  // namespace
 
 void ScanEntities() {
+  ForgetBlocks();
   WriteSolidHeader();
   GroupScan scan;
   NextGroup(scan);
