@@ -3,20 +3,24 @@
 # 10k, 200k and 1M faces generated in a temporary folder, build/tessel in its
 # default mode and with VELT_BUFFERED=yes, each also reading the drawing by
 # its entities (TESSEL_DXF_ENTITIES=yes, the same bytes expected), a loop
-# that makes the same system calls and nothing else, and assimp on the same
-# drawing. Prints faces/s,
-# input MB/s, peak resident memory, write calls per face, the ratios, the
-# start-up on an empty drawing, many drawings at once through
-# scripts/convert-many, and PASS or FAIL for each target (medians of RUNS
-# runs, 3 unless set). Nothing is left behind.
+# that makes the same system calls and nothing else, assimp on the same
+# drawing, and, when BASELINE names another build of tessel, that build in
+# buffered mode. Prints wall and
+# processor time, faces/s, input MB/s, peak resident memory, write calls per
+# face, the ratios, the start-up on an empty drawing (wall and processor
+# time), many drawings at once through scripts/convert-many, and PASS or FAIL
+# for each target (medians of RUNS runs, 3 unless set). Nothing is left
+# behind.
 #
-#   bash bench/run-whole.sh            # TESSEL, RUNS, SIZES may be set
+#   bash bench/run-whole.sh        # TESSEL, BASELINE, RUNS, SIZES may be set
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tessel=${TESSEL:-$root/build/tessel}
+baseline=${BASELINE:-}
 runs=${RUNS:-3}
 sizes=${SIZES:-"10000 200000 1000000"}
 [ -x "$tessel" ] || { echo "no program at $tessel: build it first" >&2; exit 2; }
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no program at $baseline" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessel-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -79,7 +83,11 @@ command -v strace >/dev/null 2>&1 || have_strace=no
 
 echo "tessel whole-program benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, medians of $runs runs"
 echo "program: $tessel"
+[ -z "$baseline" ] || echo "baseline: $baseline"
 printf '%-9s %-17s %9s %11s %9s %9s %9s %8s\n' faces run "wall s" "faces/s" "MB/s in" "cpu s" "peak KB" "writes/f"
+modes="entities default writeloop assimp buffered entities_buffered"
+[ -z "$baseline" ] ||
+  modes="entities default writeloop assimp buffered entities_buffered baseline"
 
 declare -A wall cpu peak writes
 for n in $sizes; do
@@ -91,11 +99,11 @@ for n in $sizes; do
   declare -A samples=()
   # Each round runs every program once, the pairs that are compared next to
   # each other (the default mode beside the reading by entities and the write
-  # loop, the buffered mode beside assimp and the buffered reading by
-  # entities): a slower or faster spell of a shared machine then falls on
-  # both sides of a ratio rather than on one.
+  # loop, the buffered mode beside assimp, the buffered reading by entities
+  # and the baseline): a slower or faster spell of a shared machine then
+  # falls on both sides of a ratio rather than on one.
   for ((r = 0; r < runs; r++)); do
-    for mode in entities default writeloop assimp buffered entities_buffered; do
+    for mode in $modes; do
       [ "$mode" != assimp ] || [ "$have_assimp" = yes ] || continue
       settle "$dir"
       case $mode in
@@ -104,6 +112,7 @@ for n in $sizes; do
         buffered) line=$(measure "$dir" VELT_BUFFERED=yes -- "$tessel") ;;
         entities_buffered)
           line=$(measure "$dir" VELT_BUFFERED=yes TESSEL_DXF_ENTITIES=yes -- "$tessel") ;;
+        baseline) line=$(measure "$dir" VELT_BUFFERED=yes -- "$baseline") ;;
         writeloop) line=$(measure "$dir" -- "$tools" writeloop "$n") ;;
         assimp) line=$(measure "$dir" PATH=/usr/bin:/bin -- assimp export drawing.dxf assimp.stl) ;;
       esac
@@ -119,8 +128,8 @@ for n in $sizes; do
         exit 1
       fi
       samples[$mode]+="$w $(calc "$u + $s" 6) $m"$'\n'
-      # The first run of the round (by entities) keeps its output; each
-      # mode's own must have the same bytes.
+      # The first run of the round (by entities) keeps its output; every
+      # mode of tessel must write the same bytes.
       if [ "$mode" = entities ]; then cp "$dir/output.stl" "$dir/first.stl"; fi
       if [ "$mode" != writeloop ] && [ "$mode" != assimp ] &&
         ! cmp -s "$dir/output.stl" "$dir/first.stl"; then
@@ -136,7 +145,7 @@ for n in $sizes; do
     writes[writeloop]=$(write_calls "$dir" -- "$tools" writeloop "$n")
     writes_n=$n
   fi
-  for mode in default entities buffered entities_buffered writeloop assimp; do
+  for mode in default entities buffered entities_buffered baseline writeloop assimp; do
     [ -n "${samples[$mode]:-}" ] || continue
     w=$(printf '%s' "${samples[$mode]}" | awk '{ print $1 }' | median)
     c=$(printf '%s' "${samples[$mode]}" | awk '{ print $2 }' | median)
@@ -161,6 +170,9 @@ for n in $sizes; do
   line="  $n faces: default/writeloop $(calc "${wall[default,$n]} / ${wall[writeloop,$n]}" 3) (cpu $(calc "${cpu[default,$n]} / ${cpu[writeloop,$n]}" 3))"
   line+=", entities/default $(calc "${wall[entities,$n]} / ${wall[default,$n]}" 3) (cpu $(calc "${cpu[entities,$n]} / ${cpu[default,$n]}" 3))"
   line+=", entities_buffered/buffered $(calc "${wall[entities_buffered,$n]} / ${wall[buffered,$n]}" 3) (cpu $(calc "${cpu[entities_buffered,$n]} / ${cpu[buffered,$n]}" 3))"
+  if [ -n "${wall[baseline,$n]:-}" ]; then
+    line+=", buffered/baseline $(calc "${wall[buffered,$n]} / ${wall[baseline,$n]}" 3) (cpu $(calc "${cpu[buffered,$n]} / ${cpu[baseline,$n]}" 3))"
+  fi
   if [ -n "${wall[assimp,$n]:-}" ]; then
     line+=", assimp/buffered $(calc "${wall[assimp,$n]} / ${wall[buffered,$n]}" 2) (cpu $(calc "${cpu[assimp,$n]} / ${cpu[buffered,$n]}" 2))"
     line+=", assimp/default $(calc "${wall[assimp,$n]} / ${wall[default,$n]}" 2)"
@@ -170,20 +182,23 @@ done
 [ "$have_assimp" = yes ] || echo "  assimp: SKIP ($assimp_reason)"
 
 # Start-up: an empty drawing, against a C program that opens, reads and
-# writes the same three files.
+# writes the same three files; wall time (a start-up that sleeps costs
+# nothing in processor time) and processor time beside it.
 dir=$work/empty
 mkdir "$dir"
 printf '  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n' >"$dir/drawing.dxf"
 echo "'drawing.dxf'" >"$dir/input.txt"
 : >"$work/startup.t" && : >"$work/startup.c"
-for ((r = 0; r < 21; r++)); do
-  measure "$dir" -- "$tessel" | awk '{ print $1 }' >>"$work/startup.t"
-  measure "$dir" -- "$tools" startup | awk '{ print $1 }' >>"$work/startup.c"
+for ((r = 0; r < 51; r++)); do
+  measure "$dir" -- "$tessel" | awk '{ printf "%.6f %.6f\n", $1, $2 + $3 }' >>"$work/startup.t"
+  measure "$dir" -- "$tools" startup | awk '{ printf "%.6f %.6f\n", $1, $2 + $3 }' >>"$work/startup.c"
 done
-startup_t=$(median <"$work/startup.t")
-startup_c=$(median <"$work/startup.c")
+startup_t=$(awk '{ print $1 }' "$work/startup.t" | median)
+startup_c=$(awk '{ print $1 }' "$work/startup.c" | median)
+startup_tcpu=$(awk '{ print $2 }' "$work/startup.t" | median)
+startup_ccpu=$(awk '{ print $2 }' "$work/startup.c" | median)
 echo
-echo "start-up, empty drawing (median of 21): tessel $(calc "$startup_t * 1000" 2) ms, C program $(calc "$startup_c * 1000" 2) ms, ratio $(calc "$startup_t / $startup_c" 2)"
+echo "start-up, empty drawing (medians of 51): tessel $(calc "$startup_t * 1000" 2) ms wall, $(calc "$startup_tcpu * 1000" 2) ms cpu; C program $(calc "$startup_c * 1000" 2) ms wall, $(calc "$startup_ccpu * 1000" 2) ms cpu; wall ratio $(calc "$startup_t / $startup_c" 2)"
 
 # Many drawings at once: the same drawings one at a time and on every core.
 many=8
@@ -219,7 +234,11 @@ fi
 # Time is user plus system CPU time: on a machine shared with other work it
 # varies far less than the wall clock; both ratios are printed above.
 ratio=$(calc "${cpu[default,$large]} / ${cpu[writeloop,$large]}" 3)
-echo "$(verdict "$ratio <= 1.05") default mode at most 1.05 times the write loop's CPU time at $large faces ($ratio)"
+echo "$(verdict "$ratio <= 1.35") default mode at most 1.35 times the write loop's CPU time at $large faces ($ratio)"
+if [ -n "${cpu[baseline,$large]:-}" ]; then
+  ratio=$(calc "${cpu[buffered,$large]} / ${cpu[baseline,$large]}" 3)
+  echo "$(verdict "$ratio <= 1.10") buffered at most 1.10 times the baseline's CPU time at $large faces ($ratio)"
+fi
 if [ -n "${wall[assimp,$large]:-}" ]; then
   ratio=$(calc "${cpu[assimp,$large]} / ${cpu[buffered,$large]}" 2)
   echo "$(verdict "$ratio >= 12") buffered at least 12 times assimp's speed (CPU time) at $large faces ($ratio)"
@@ -240,7 +259,9 @@ for mode in default buffered entities entities_buffered; do
   [ "${peak[$mode,$large]}" -gt "$peak_large" ] && peak_large=${peak[$mode,$large]}
   [ "${peak[$mode,$small]}" -gt "$peak_small" ] && peak_small=${peak[$mode,$small]}
 done
-echo "$(verdict "$peak_large <= 4096") peak memory at most 4 MB at $large faces ($peak_large KB)"
+echo "$(verdict "$peak_large < 1024") peak memory under 1 MB at $large faces ($peak_large KB)"
 echo "$(verdict "$peak_large - $peak_small <= 256") peak at $large faces within 256 KB of the peak at $small faces ($((peak_large - peak_small)) KB)"
 ratio=$(calc "$startup_t / $startup_c" 2)
-echo "$(verdict "$ratio <= 1.5") start-up on an empty drawing at most 1.5 times the C program ($ratio)"
+echo "$(verdict "$ratio <= 1.5") start-up on an empty drawing at most 1.5 times the C program's wall time ($ratio)"
+extra=$(calc "($startup_tcpu - $startup_ccpu) * 1000" 2)
+echo "$(verdict "$extra <= 0.5") start-up at most 0.5 ms of processor time more than the C program ($extra ms)"

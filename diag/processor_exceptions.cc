@@ -50,6 +50,12 @@ void EmptyRecord() {
 }
 
 void HandleProcessorException(const FaultEvent& event) {
+  if (event.sent && EndingOnThisThread()) {
+    // The run is already ending on this thread, with its own report and
+    // status: a fault signal another process sends now changes neither, and
+    // returning lets that end go on.
+    return;
+  }
   int earlier = ExceptionMessageInHand.load();
   if (earlier != 0) {
     // Faulted again while reporting: the first report may be half done and

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "diag/error_report.h"
+#include "diag/processor_exceptions.h"
 #include "diag/report_output.h"
 #include "diag/stack_report.h"
 
@@ -17,8 +18,14 @@ std::atomic<bool> ExceptionBuffersBusy{false};
 
 namespace {
 
+// Gives memory back, unless a fault is in hand: the thread parked in its
+// handler may hold the allocator's lock for good, and the process is ending.
+void FreeUnlessFaultInHand(void* memory) {
+  if (!FaultInHand()) std::free(memory);
+}
+
 void FreeReport(ErrorReport& report) {
-  std::free(report.text);
+  FreeUnlessFaultInHand(report.text);
   report.text = nullptr;
 }
 
@@ -72,10 +79,14 @@ void PrintReport(int message, const MessageText& text,
   }
   size_t translated_size =
       report.length + CountLineFeeds(report.text, report.length);
-  char* translated = static_cast<char*>(ReportAllocate(translated_size));
+  // A fault in hand since the report began: no more allocation (see
+  // FreeUnlessFaultInHand); the report goes out in pieces from this stack.
+  char* translated = FaultInHand()
+                         ? nullptr
+                         : static_cast<char*>(ReportAllocate(translated_size));
   EmitReport(message, report.text, report.length, translated,
              translated != nullptr ? translated_size : 0);
-  std::free(translated);
+  FreeUnlessFaultInHand(translated);
   FreeReport(report);
 }
 

@@ -68,6 +68,10 @@ void ClaimProcessEnd() {
   WaitForever();
 }
 
+bool EndingOnThisThread() {
+  return ProcessEndOwner.load() == CurrentThreadId();
+}
+
 int ExitCleanup() {
   ClaimProcessEnd();
   // A failure reported while the units close comes back here on the same

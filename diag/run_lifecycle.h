@@ -41,6 +41,10 @@ int ExitCleanup();
 // good, so that it never ends the process with its own status. [signal-safe]
 void ClaimProcessEnd();
 
+// True when the calling thread has claimed the end of the process: the run is
+// ending on it. [signal-safe]
+bool EndingOnThisThread();
+
 // Installed by the record layer at its first connection: closes every unit.
 // ExitCleanup calls it only when it was installed, from the fault handler
 // too, so the closer must be signal-safe.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "diag/processor_exceptions.h"
 #include "diag/routine_names.h"
 
 namespace {
@@ -124,7 +125,10 @@ bool AddStackFrame(const StackFrame& frame, void* data) {
     report.skipping_own_frames = false;
   }
   FrameTexts texts;
-  DescribeFrame(frame, report.demangle, texts);
+  // Demangling allocates. A thread parked in a fault handler may hold the
+  // allocator's lock for good, so once a fault is in hand anywhere, a report
+  // still being made on another thread asks the allocator for nothing more.
+  DescribeFrame(frame, report.demangle && !FaultInHand(), texts);
   Piece piece;
   if (report.verbose) {
     AddFrameBlock(frame, report, texts, piece);

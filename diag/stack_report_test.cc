@@ -12,6 +12,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -81,7 +82,9 @@ class ScopedVariable {
   std::string old_;
 };
 
-int report_line = 0;
+// The line of the report's call; threads that report at once write the same
+// value.
+std::atomic<int> report_line{0};
 
 __attribute__((noinline)) std::string ReportFromHere(size_t room) {
   std::vector<char> buffer(room);
@@ -197,14 +200,15 @@ TEST(StackReport, VerboseFormHasFrameBlocksInsteadOfTheHeader) {
   EXPECT_EQ(ReportFromHere(16384).substr(0, Header.size()), Header);
 }
 
-// A signal handler's report, made from the context the signal saved.
-std::string signal_report;
+// A signal handler's report, made from the context the signal saved into
+// static storage: a handler allocates nothing.
+char signal_report[16384];
+size_t signal_report_length = 0;
 int trap_line = 0;
 
 void ReportFromSignal(int, siginfo_t*, void* context) {
-  static char buffer[16384];
-  size_t n = AppendStackReport(buffer, sizeof buffer, context);
-  signal_report.assign(buffer, n);
+  signal_report_length =
+      AppendStackReport(signal_report, sizeof signal_report, context);
   // Go on after the two-byte undefined instruction.
   static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP] += 2;
 }
@@ -223,7 +227,7 @@ std::string ReportOfTrap(bool started_up = true) {
   sigaction(SIGILL, &action, &old);
   TrapHere();
   sigaction(SIGILL, &old, nullptr);
-  return signal_report;
+  return std::string(signal_report, signal_report_length);
 }
 
 TEST(StackReport, WalkFromASignalContextStartsAtTheInterruptedFrame) {

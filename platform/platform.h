@@ -59,6 +59,9 @@ class Platform {
   virtual int CutAtPosition(int fd) = 0;
   // Moves the position back by n bytes.
   virtual int MoveBack(int fd, size_t n) = 0;
+  // The current position of fd, in bytes from the file's start. [signal-safe
+  // in the real platform]
+  virtual int Position(int fd, uint64_t* position) = 0;
   // Closes fd; a failure is still a closed descriptor.
   virtual int Close(int fd) = 0;
   // The current directory into out (NUL-terminated); ERANGE when it does not

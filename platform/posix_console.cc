@@ -1,10 +1,9 @@
 // platform/posix_console.cc
 // Console events as signals: interrupt, quit and hang-up are blocked in every
 // thread and taken by one waiting thread, so that no handler ever interrupts
-// the conversion's reads and writes. The set of blocked signals is declared
-// in posix_console.h.
-#include "platform/posix_console.h"
-
+// the conversion's reads and writes. Its one static, the set of blocked
+// signals, is written by BlockConsoleEvents before any other thread exists
+// and only read afterwards, by the waiting thread and UnblockConsoleEvents.
 #include <signal.h>
 
 #include <cerrno>
@@ -23,9 +22,9 @@ constexpr EventSignal EventSignals[] = {
     {SIGHUP, ConsoleEvent::WindowClose},
 };
 
-}  // namespace
-
 sigset_t BlockedEventSignals;
+
+}  // namespace
 
 int BlockConsoleEvents(int* count) {
   *count = 0;

@@ -1,11 +1,9 @@
 // platform/posix_faults.cc
 // Fault signals turned into FaultEvents for the processor-exception handler.
-// The main thread's stack bounds and the handler pointer (posix_faults.h) and
+// The main thread's stack bounds, the page size, the handler pointer and
 // the alternate signal stack are written once by InstallFaultHandler on the
 // main thread before any fault can arrive, and only read by the signal
 // handler afterwards.
-#include "platform/posix_faults.h"
-
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -18,12 +16,16 @@
 // The C library's record of the stack pointer the program's entry received.
 extern "C" void* __libc_stack_end;
 
+namespace {
+
+// The lowest address the main thread's stack may grow to, as far as start-up
+// could tell (0 when it could not), and how far above it the true one may
+// lie.
 uintptr_t MainStackLimit = 0;
 uintptr_t MainStackLimitSlack = 0;
 uintptr_t PageSize = 4096;
+// The handler the fault signals are passed to, nullptr before the install.
 FaultHandler InstalledFaultHandler = nullptr;
-
-namespace {
 
 constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 

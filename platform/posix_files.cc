@@ -137,6 +137,13 @@ class PosixPlatform final : public Platform {
     return 0;
   }
 
+  int Position(int fd, uint64_t* position) override {
+    off_t here = lseek(fd, 0, SEEK_CUR);
+    if (here < 0) return errno;
+    *position = static_cast<uint64_t>(here);
+    return 0;
+  }
+
   int Close(int fd) override { return close(fd) == 0 ? 0 : errno; }
 
   int CurrentDirectory(char* out, size_t size) override {

@@ -119,6 +119,74 @@ TEST_F(PosixFiles, SharingRuleHoldsAgainstAnotherProcess) {
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
+// What one of two openers released together got: the file for writing, the
+// read-only shared retry, or neither.
+enum class Outcome : char { Writes = 'w', Reads = 'r', Refused = 'x' };
+
+// In a child: waits for the release, opens path for reading and writing
+// (others may read), falls back to the read-only shared open on a conflict,
+// reports what it got and holds it until told to go.
+[[noreturn]] void OpenWhenReleased(const std::string& path, int release,
+                                   int report, int go) {
+  char byte;
+  if (read(release, &byte, 1) != 0) _exit(1);
+  int fd = -1;
+  Outcome got = Outcome::Writes;
+  if (CurrentPlatform().OpenOrCreate(path.c_str(), FileAccess::ReadWrite,
+                                     FileSharing::OthersRead, PipeEnd::Reading,
+                                     &fd) != 0) {
+    got = CurrentPlatform().OpenOrCreate(path.c_str(), FileAccess::ReadOnly,
+                                         FileSharing::OthersReadWrite,
+                                         PipeEnd::Reading, &fd) == 0
+              ? Outcome::Reads
+              : Outcome::Refused;
+  }
+  byte = static_cast<char>(got);
+  if (write(report, &byte, 1) != 1) _exit(1);
+  if (read(go, &byte, 1) < 0) _exit(1);
+  _exit(0);
+}
+
+TEST_F(PosixFiles, OfTwoOpenersForWritingAtOneInstantExactlyOneWrites) {
+  constexpr int Pairs = 200;
+  int both_write = 0;
+  int neither_writes = 0;
+  int refused = 0;
+  for (int i = 0; i < Pairs; ++i) {
+    std::string path = Path("race" + std::to_string(i));
+    int release[2];
+    int report[2];
+    int go[2];
+    ASSERT_EQ(pipe(release), 0);
+    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = fork();
+      if (child == 0) {
+        close(release[1]);
+        close(go[1]);
+        OpenWhenReleased(path, release[0], report[1], go[0]);
+      }
+    }
+    // Both children block on the same pipe: its close releases them at once.
+    close(release[1]);
+    char got[2] = {};
+    ASSERT_EQ(read(report[0], &got[0], 1), 1);
+    ASSERT_EQ(read(report[0], &got[1], 1), 1);
+    close(go[1]);
+    for (pid_t child : children) waitpid(child, nullptr, 0);
+    for (int fd : {release[0], report[0], report[1], go[0]}) close(fd);
+    int writers = (got[0] == 'w') + (got[1] == 'w');
+    both_write += writers == 2;
+    neither_writes += writers == 0;
+    refused += (got[0] == 'x') + (got[1] == 'x');
+  }
+  EXPECT_EQ(both_write, 0);
+  EXPECT_EQ(neither_writes, 0);
+  EXPECT_EQ(refused, 0);
+}
+
 TEST_F(PosixFiles, OpenCreatesKeepsAndRefusesByMeaning) {
   WriteFile("old", "old bytes");
   std::filesystem::create_directory(dir_ / "adir");

@@ -29,9 +29,18 @@
 //   denying read  -> someone holding read access         (Base+1)
 //   denying write -> someone holding write access        (Base+2)
 // Any mark found is a sharing violation: the caller closes the descriptor,
-// which removes this open's own marks. Marking first and looking second
-// needs no guard lock: of two racing opens both may be refused, never both
-// admitted.
+// which removes this open's own marks.
+//
+// Marking and looking happen under a guard byte, Base+16 (apart from the
+// marks, so that a shared lock on it never merges with them): an open that
+// writes holds it exclusively, one that only reads holds it shared. Two
+// claims that could conflict (one of them writes) so never cross: the second
+// sees the first one's marks whole, and of two openers for writing at the
+// same instant exactly one gets the file; the other falls back as if it had
+// come later. Without the guard both would see each other's marks and both
+// be refused. Reading claims may cross each other: no two of them conflict.
+// A claim holds the guard for a few calls only; a lock wider than the guard
+// byte is a foreign one over the reserved bytes and counts as a conflict.
 //
 // The marks are advisory: a program that takes no locks is neither seen nor
 // stopped. A foreign lock covering the reserved bytes (a whole-file lock)
@@ -54,6 +63,14 @@ constexpr off_t HasRead = Base + 1;
 constexpr off_t HasWrite = Base + 2;
 constexpr off_t DeniesRead = Base + 3;
 constexpr off_t DeniesWrite = Base + 4;
+constexpr off_t Guard = Base + 16;
+
+// How long an open waits in all for other claims to leave the guard: far
+// longer than a claim takes, short enough that a claimant stopped in the
+// middle (a debugger) cannot hold another run for long.
+constexpr long GuardWaitNanoseconds = 1000000000;
+constexpr long FirstGuardPause = 1000;
+constexpr long LongestGuardPause = 1000000;
 
 // A result of the steps below: the file system keeps no locks at all.
 constexpr int NoLocks = -1;
@@ -87,18 +104,37 @@ int LookForOthers(int fd, off_t offset) {
   return lock.l_type != F_UNLCK ? ETXTBSY : 0;
 }
 
-}  // namespace
-
-void UseSharingLockCall(SharingLockCall call) {
-  SharingLock = call != nullptr ? call : SystemLockCall;
+// Takes the guard: exclusively for an open that writes, shared for one that
+// only reads. 0, ETXTBSY when a foreign lock covers it or the wait ran out,
+// NoLocks, or the errno value of the failed call.
+int TakeGuard(int fd, bool writes) {
+  short type = writes ? F_WRLCK : F_RDLCK;
+  long waited = 0;
+  long pause = FirstGuardPause;
+  for (;;) {
+    struct flock lock = OneByte(type, Guard);
+    if (SharingLock(fd, F_OFD_SETLK, &lock) == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES) return CallFailure();
+    struct flock holder = OneByte(type, Guard);
+    if (SharingLock(fd, F_OFD_GETLK, &holder) != 0) return CallFailure();
+    // Given back between the two calls: try again at once.
+    if (holder.l_type == F_UNLCK) continue;
+    if (holder.l_start != Guard || holder.l_len != 1) return ETXTBSY;
+    if (waited >= GuardWaitNanoseconds) return ETXTBSY;
+    SleepBriefly(pause);
+    waited += pause;
+    pause = pause < LongestGuardPause ? pause * 2 : pause;
+  }
 }
 
-int ClaimSharing(int fd, FileAccess access, FileSharing sharing) {
-  // Every open of ours can read; only the read-write one can write. Others
-  // are always let read; the shared retry lets them write too.
-  bool writes = access == FileAccess::ReadWrite;
-  bool denies_write = sharing == FileSharing::OthersRead;
+void ReleaseGuard(int fd) {
+  struct flock lock = OneByte(F_UNLCK, Guard);
+  SharingLock(fd, F_OFD_SETLK, &lock);
+}
 
+// Marks this open's facts, then looks for other holders whose rule ours
+// breaks or whose facts our rule forbids. Under the guard.
+int MarkAndLook(int fd, bool writes, bool denies_write) {
   off_t marks[3];
   int count = 0;
   marks[count++] = HasRead;
@@ -106,10 +142,6 @@ int ClaimSharing(int fd, FileAccess access, FileSharing sharing) {
   if (denies_write) marks[count++] = DeniesWrite;
   for (int i = 0; i < count; ++i) {
     int result = Mark(fd, marks[i]);
-    // A file system without lock support cannot carry the rule: the file is
-    // used without it rather than refused. Any other failure of the call is
-    // the open's failure: the rule cannot be known to hold.
-    if (result == NoLocks) return 0;
     if (result != 0) return result;
   }
 
@@ -125,8 +157,32 @@ int ClaimSharing(int fd, FileAccess access, FileSharing sharing) {
   for (const Look& look : looks) {
     if (!look.wanted) continue;
     int result = LookForOthers(fd, look.byte);
-    if (result == NoLocks) return 0;
     if (result != 0) return result;
   }
   return 0;
+}
+
+}  // namespace
+
+void UseSharingLockCall(SharingLockCall call) {
+  SharingLock = call != nullptr ? call : SystemLockCall;
+}
+
+int ClaimSharing(int fd, FileAccess access, FileSharing sharing) {
+  // Every open of ours can read; only the read-write one can write. Others
+  // are always let read; the shared retry lets them write too.
+  bool writes = access == FileAccess::ReadWrite;
+  bool denies_write = sharing == FileSharing::OthersRead;
+
+  int result = TakeGuard(fd, writes);
+  if (result == 0) {
+    result = MarkAndLook(fd, writes, denies_write);
+    // The descriptor stays open only when the result is 0 in the end; a
+    // refused open's close drops the guard with its marks.
+    if (result == 0 || result == NoLocks) ReleaseGuard(fd);
+  }
+  // A file system without lock support cannot carry the rule: the file is
+  // used without it rather than refused. Any other failure of a call is the
+  // open's failure: the rule cannot be known to hold.
+  return result == NoLocks ? 0 : result;
 }

@@ -4,24 +4,30 @@
 // address. The table and the symbol state are made once, before any walk;
 // the state then reads each module's debug information at its first
 // look-up, guarding itself with atomics and taking memory with mmap, never
-// malloc, so a walk may run in a signal handler on any thread. The statics
-// are declared in posix_stack.h.
-#include "platform/posix_stack.h"
-
+// malloc, so a walk may run in a signal handler on any thread. Its statics
+// (below) are written once by PrepareStackWalk, on the first thread that
+// calls it, before any walk may run in a signal handler.
 #include <backtrace.h>
 #include <unwind.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "platform/posix_modules.h"
 
-backtrace_state* SymbolState = nullptr;
-int SymbolStateError = 0;
-std::once_flag StackWalkPrepared;
-std::atomic<int> StackWalkReadiness{ENOENT};
-
 namespace {
+
+// Names the frames; made by the preparation, nullptr before it or when it
+// failed.
+backtrace_state* SymbolState = nullptr;
+// The last error the symbol state reported while it was made.
+int SymbolStateError = 0;
+// Makes the preparation run once.
+std::once_flag StackWalkPrepared;
+// 0 once the walker may be used, or the errno value of why it cannot be.
+std::atomic<int> StackWalkReadiness{ENOENT};
 
 void NoteStateError(void*, const char*, int error) {
   // A negative number only says that some module has no debug information:

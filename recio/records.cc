@@ -7,6 +7,7 @@
 // the records held before it.
 #include "recio/records.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "diag/message_numbers.h"
@@ -61,6 +62,7 @@ int FillUntilRecordEnds(UnitConnection& c, bool StripAllCarriageReturns,
       c.last_system_error = error;
       return MsgReadError;
     }
+    c.position += got;
     if (got == 0) {
       // Only an empty read is the end of the file; it also ends a last
       // record that has no terminator.
@@ -152,19 +154,71 @@ void StartOutputRecord(UnitConnection& c) {
 }
 
 int HandOver(UnitConnection& c, const char* data, size_t n) {
+  // From here until the end a fault handler finds these bytes in flight and
+  // asks the file position how many of them the system took.
+  c.hand_over_count = n;
+  c.hand_over_position = c.position;
+  std::atomic_signal_fence(std::memory_order_release);
+  c.hand_over_data.store(data, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   Platform& platform = CurrentPlatform();
   int error = platform.WriteAll(c.handle, data, n, c.transfer_limit);
   if (error != 0) {
     c.last_system_error = error;
-    return MsgWriteError;
-  }
-  if (c.TruncatePending) {
-    c.TruncatePending = false;
-    error = platform.CutAtPosition(c.handle);
-    if (error != 0) {
-      c.last_system_error = error;
-      return MsgWriteError;
+    // Part may have gone in: where the file stands is not known any more.
+    c.position_known = false;
+  } else {
+    c.position += n;
+    if (c.TruncatePending) {
+      error = platform.CutAtPosition(c.handle);
+      // Cleared only now: a fault before the cut still finds it to do.
+      c.TruncatePending = false;
+      if (error != 0) c.last_system_error = error;
     }
+  }
+  // The records held went out with these bytes, or are given up with them.
+  c.complete_held.store(0, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  c.hand_over_data.store(nullptr, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return error != 0 ? MsgWriteError : 0;
+}
+
+int WriteHeldAfterFault(UnitConnection& c) {
+  Platform& platform = CurrentPlatform();
+  const char* data = c.hand_over_data.load(std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_acquire);
+  size_t n = 0;
+  size_t taken = 0;
+  if (data != nullptr) {
+    // The system took what the file position moved past the hand-over's
+    // start: the bytes before it were written, the rest were not.
+    n = c.hand_over_count;
+    uint64_t now = 0;
+    if (!c.position_known || platform.Position(c.handle, &now) != 0 ||
+        now < c.hand_over_position) {
+      return 0;
+    }
+    taken = now - c.hand_over_position < n
+                ? static_cast<size_t>(now - c.hand_over_position)
+                : n;
+  } else {
+    n = c.complete_held.load(std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_acquire);
+    data = c.buffer;
+  }
+  if (n == 0) return 0;
+  int error = 0;
+  if (n > taken) {
+    error =
+        platform.WriteAll(c.handle, data + taken, n - taken, c.transfer_limit);
+  }
+  if (error == 0 && c.TruncatePending) {
+    error = platform.CutAtPosition(c.handle);
+  }
+  if (error != 0) {
+    c.last_system_error = error;
+    return MsgWriteError;
   }
   return 0;
 }

@@ -17,10 +17,16 @@ namespace {
 // freed: a statement that reaches the unit afterwards waits on it until the
 // process ends, and a failed unit stays readable for its report.
 int CloseEndingUnit(UnitConnection* c) {
+  if (c->lock.HeldByCaller()) {
+    // This thread's own statement on the unit was cut short (a fault in its
+    // middle) and never goes on: what it left complete is written, the
+    // record it was building is not. The handle stays with the statement;
+    // the system closes it when the process ends.
+    return WriteHeldAfterFault(*c);
+  }
   if (!c->lock.TryLockFor(UnitLockWaitMilliseconds)) {
-    // A statement still holds the unit, most likely blocked on input, or a
-    // fault interrupted it half done: the system closes it when the process
-    // ends.
+    // Another thread's statement still holds the unit, most likely blocked
+    // on input: the system closes it when the process ends.
     return 0;
   }
   return ReleaseConnection(*c);

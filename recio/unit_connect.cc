@@ -150,6 +150,9 @@ void SettleHandleKind(UnitConnection& c, UnitUse use, bool buffered) {
   HandleKind handle_kind = CurrentPlatform().KindOf(c.handle);
   c.is_disk_file = handle_kind == HandleKind::DiskFile;
   c.TruncatePending = c.is_disk_file;
+  // Opened here, at its start; an inherited stream may stand anywhere.
+  c.position = 0;
+  c.position_known = c.is_disk_file && !IsStandardStream(c);
   c.buffered_output = buffered && c.is_disk_file;
   if (c.kind == UnitKind::StandardInput) {
     // Take no byte of the stream past the current record: whoever reads the

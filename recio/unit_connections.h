@@ -15,6 +15,14 @@
 #include "recio/records.h"
 #include "recio/unit_table.h"
 
+// The connected units. Written by ConnectUnit, DisconnectUnit (conversion's
+// thread) and CloseAllUnits (the thread that ends the run).
+extern UnitTable ConnectedUnits;
+
+// Set once by CloseAllUnits and never cleared: from then on no statement
+// starts. Statics are trivially destructible, so any thread may exit.
+extern std::atomic<bool> UnitsEnding;
+
 // The slot of unit among the direct ones, or nullptr for a listed unit.
 std::atomic<UnitConnection*>* DirectSlot(int32_t unit);
 // The connection of unit, or nullptr.
@@ -163,8 +171,16 @@ inline size_t TerminatorLength(RecordFraming framing) {
 // the transfer limit). 0, or 38 with the system code kept. An existing longer
 // file keeps none of its old bytes past the new output: the first bytes
 // handed over cut it, and only then, so a run whose first write fails leaves
-// the file as it was.
+// the file as it was. While it runs, a fault handler finds the bytes in
+// flight (WriteHeldAfterFault).
 int HandOver(UnitConnection& c, const char* data, size_t n);
+
+// For a fault handler on the thread whose statement on c it cut short (the
+// statement never goes on): hands the system what that statement left
+// complete and unwritten: the rest of a hand-over in flight, or else every
+// complete held record; never the record being built. A disk file not cut
+// yet is cut after them. 0, or 38 with the system code kept. [signal-safe]
+int WriteHeldAfterFault(UnitConnection& c);
 
 // Hands the records held in buffered mode to the system in one write. 0, or
 // 38 with the system code kept; the held records are given up either way.
@@ -182,6 +198,9 @@ inline int EndRecordInBuffer(UnitConnection& c, size_t offset, size_t length) {
     c.pending_count = end;
     if (c.capacity - offset > 2 * static_cast<size_t>(c.record_length)) {
       c.output_start = c.output_end = end;
+      // Counted complete only with its terminator in place.
+      std::atomic_signal_fence(std::memory_order_release);
+      c.complete_held.store(end, std::memory_order_relaxed);
       return 0;
     }
     c.output_start = c.output_end = 0;

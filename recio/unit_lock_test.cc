@@ -21,7 +21,10 @@ namespace {
 // updates: read, wait a little, write back one more.
 void AddOne(volatile long* counter) {
   long seen = *counter;
-  for (int spin = 0; spin < 500; ++spin) asm volatile("" ::: "memory");
+  // The fence keeps the compiler from folding the wait away.
+  for (int spin = 0; spin < 500; ++spin) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
   *counter = seen + 1;
 }
 

@@ -62,6 +62,21 @@ struct UnitConnection {
   // Output: the bytes of the records (terminators included) held back in
   // buffered mode, at the start of the buffer.
   size_t pending_count = 0;
+  // What a fault handler on the statements' thread may still write when it
+  // cuts a statement short (WriteHeldAfterFault): how far the held records
+  // are complete (stored after the newest one's terminator; the record being
+  // built lies beyond), and the hand-over in progress: its bytes, nullptr
+  // when none is, their count and the file position they start at. Written
+  // only by the statements, each after what it describes, so that a handler
+  // arriving at any instruction finds them consistent.
+  std::atomic<size_t> complete_held{0};
+  std::atomic<const char*> hand_over_data{nullptr};
+  size_t hand_over_count = 0;
+  uint64_t hand_over_position = 0;
+  // The file position as this unit's own reads, writes and moves left it;
+  // known for a disk file the unit opened itself, from its start.
+  uint64_t position = 0;
+  bool position_known = false;
   // Output: the record being built lies in [output_start, output_end); fields
   // may be written up to area_end (GrowRecordArea moves it).
   size_t output_start = 0;
@@ -96,14 +111,6 @@ struct UnitTable {
   // change of links, never during a statement.
   UnitLock others_lock;
 };
-
-// The connected units. Written by ConnectUnit, DisconnectUnit (conversion's
-// thread) and CloseAllUnits (the thread that ends the run).
-extern UnitTable ConnectedUnits;
-
-// Set once by CloseAllUnits and never cleared: from then on no statement
-// starts. Statics are trivially destructible, so any thread may exit.
-extern std::atomic<bool> UnitsEnding;
 
 // How long CloseAllUnits waits for a unit whose statement is in progress
 // before leaving that unit to the system.

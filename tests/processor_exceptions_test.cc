@@ -312,7 +312,97 @@ TEST_F(ProcessorExceptions, FaultInsideTheAllocatorWithItsLockHeldStillEnds) {
   RunResult r = RunBounded(Fault("allocator-lock"));
   EXPECT_EQ(r.status, 157) << r.err;
   EXPECT_EQ(FirstRoutine(r.err), "WriteThroughNull ") << r.err;
-  EXPECT_THAT(r.err, HasSubstr("malloc_stats"));
+  // The walk went on through the C library's frames (named where the
+  // library has debug information) up to the routine that called it.
+  EXPECT_THAT(r.err, HasSubstr("  PrintAllocatorSta  "));
+}
+
+TEST_F(ProcessorExceptions, TheFaultPathAsksTheAllocatorForNothing) {
+  // The watch is real: an allocation made inside the C library once it is
+  // on ends the fixture with 97.
+  RunOptions probe = Fault("library-allocation");
+  probe.arguments.push_back("no-allocation");
+  RunResult r = RunBounded(probe);
+  EXPECT_EQ(r.status, 97);
+  EXPECT_EQ(r.err, "fault_program: allocation in the fault path: malloc\n");
+
+  struct Case {
+    const char* mode;
+    int status;
+  };
+  const Case cases[] = {
+      // The first stack walk of the process, made in the handler.
+      {"null-write", 157},
+      {"allocator-lock", 157},
+      // The report of a unit that fails to close on the way out too.
+      {"close-fails-after-fault", 28},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    RunOptions options = Fault(c.mode);
+    options.arguments.push_back("no-allocation");
+    r = RunBounded(options);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_THAT(r.err, StartsWith("tessel: severe (157): Program Exception - "
+                                  "access violation\r\r\n" +
+                                  Header));
+  }
+}
+
+// "record 0001" to "record NNNN", each with CR LF: what the fixture writes.
+std::string NumberedRecords(int count) {
+  std::string records;
+  char record[32];
+  for (int i = 1; i <= count; ++i) {
+    snprintf(record, sizeof record, "record %04d\r\n", i);
+    records += record;
+  }
+  return records;
+}
+
+TEST_F(ProcessorExceptions, AFaultInAWriteStatementKeepsEveryCompleteRecord) {
+  struct Case {
+    const char* mode;
+    bool buffered;
+    // How many records the file must hold; 0: as many as were complete
+    // at the fault, at least min_records.
+    int records;
+    int min_records;
+  };
+  const Case cases[] = {
+      // Two blocks written, the rest held, the 501st half built.
+      {"fault-in-held-record", true, 500, 0},
+      {"fault-in-held-record", false, 500, 0},
+      // The first block of held records in flight: not yet written, or
+      // written with the cut of the old file still to do.
+      {"fault-before-hand-over", true, 0, 2},
+      {"fault-after-hand-over", true, 0, 2},
+      // The first record in flight by itself.
+      {"fault-before-hand-over", false, 1, 0},
+      {"fault-after-hand-over", false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + (c.buffered ? " buffered" : ""));
+    // An old, longer file: none of it may survive the first bytes written.
+    WriteFile("output.stl", std::string(100000, 'x'));
+    std::vector<std::string> environment;
+    if (c.buffered) environment.push_back("VELT_BUFFERED=yes");
+    RunResult r = RunBounded(Fault(c.mode, environment));
+    EXPECT_EQ(r.status, 157) << r.err;
+    std::string output = ReadFile("output.stl");
+    int count = 0;
+    for (size_t at = output.find("\r\n"); at != std::string::npos;
+         at = output.find("\r\n", at + 2)) {
+      ++count;
+    }
+    if (c.records != 0) {
+      EXPECT_EQ(count, c.records);
+    } else {
+      EXPECT_GE(count, c.min_records);
+    }
+    // Whole records in order, each once, and nothing else.
+    EXPECT_TRUE(output == NumberedRecords(count)) << output.substr(0, 200);
+  }
 }
 
 TEST_F(ProcessorExceptions, AUnitThatFailsToCloseAfterAFaultIsReportedToo) {
@@ -363,7 +453,7 @@ TEST_F(StartUpSteps, AStepThatFailsIsReportedAndTheRunGoesOnWithoutIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
     RunOptions options;
-    options.program = FAULT_PROGRAM;
+    options.program = PRELOADABLE_FAULT_PROGRAM;
     options.environment = {std::string("LD_PRELOAD=") + FAILING_CALLS_LIBRARY,
                            std::string("TESSEL_FAILING_CALL=") + c.call};
     options.closed_streams = c.closed_streams;
@@ -378,7 +468,7 @@ TEST_F(StartUpSteps, AStepThatFailsIsReportedAndTheRunGoesOnWithoutIt) {
 
 TEST_F(StartUpSteps, WithoutTheAlternateStackAFaultIsStillReported) {
   RunOptions options;
-  options.program = FAULT_PROGRAM;
+  options.program = PRELOADABLE_FAULT_PROGRAM;
   options.arguments = {"null-write"};
   options.environment = {std::string("LD_PRELOAD=") + FAILING_CALLS_LIBRARY,
                          "TESSEL_FAILING_CALL=sigaltstack"};

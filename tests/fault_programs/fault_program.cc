@@ -14,10 +14,63 @@
 #include <cstring>
 
 #include "diag/run_lifecycle.h"
+#include "platform/platform.h"
+#include "recio/io_settings.h"
 #include "recio/records.h"
 #include "recio/unit_connect.h"
 #include "recio/unit_hold.h"
 #include "recio/unit_table.h"
+
+namespace {
+
+// Set on the thread that is about to fault, right before the fault, when the
+// run was asked to watch for allocations; never cleared. Other threads (the
+// console-event thread starting up) allocate as they please.
+thread_local bool allocations_forbidden = false;
+
+void RefuseAllocation(const char* call) {
+  if (!allocations_forbidden) return;
+  static constexpr char Text[] =
+      "fault_program: allocation in the fault path: ";
+  ssize_t ignored = write(2, Text, sizeof Text - 1);
+  ignored = write(2, call, std::strlen(call));
+  ignored = write(2, "\n", 1);
+  static_cast<void>(ignored);
+  _exit(97);
+}
+
+bool watch_allocations = false;
+
+// Called right before each mode's fault.
+void WatchAllocationsFromHere() {
+  if (watch_allocations) allocations_forbidden = true;
+}
+
+}  // namespace
+
+extern "C" {
+void* __real_malloc(size_t size);
+void* __real_calloc(size_t count, size_t size);
+void* __real_realloc(void* block, size_t size);
+void __real_free(void* block);
+
+void* __wrap_malloc(size_t size) {
+  RefuseAllocation("malloc");
+  return __real_malloc(size);
+}
+void* __wrap_calloc(size_t count, size_t size) {
+  RefuseAllocation("calloc");
+  return __real_calloc(count, size);
+}
+void* __wrap_realloc(void* block, size_t size) {
+  RefuseAllocation("realloc");
+  return __real_realloc(block, size);
+}
+void __wrap_free(void* block) {
+  RefuseAllocation("free");
+  __real_free(block);
+}
+}
 
 namespace {
 
@@ -35,7 +88,10 @@ __attribute__((noinline)) int Recurse(long depth) {
   return Recurse(depth + 1) + frame[0];
 }
 
-__attribute__((noinline)) void WriteThroughNull() { *null_target = 1; }
+__attribute__((noinline)) void WriteThroughNull() {
+  WatchAllocationsFromHere();
+  *null_target = 1;
+}
 
 // stderr's write function for the allocator case: it runs while the
 // allocator's statistics routine holds the main arena's lock.
@@ -88,6 +144,87 @@ void PrepareFailingClose() {
   close(c->handle);
 }
 
+// Writes "record NNNN" through unit 20, as the converter writes a line.
+void WriteNumberedRecord(int number) {
+  char record[16];
+  int length = snprintf(record, sizeof record, "record %04d", number);
+  UnitHold unit(20);
+  if (unit.connection() == nullptr) _exit(92);
+  if (WriteRecord(*unit.connection(), record, static_cast<size_t>(length)) !=
+      0) {
+    _exit(96);
+  }
+}
+
+void ConnectOutput() {
+  // The record settings (VELT_BUFFERED) as the converter reads them.
+  ReadIoSettings();
+  static constexpr char Name[] = "output.stl";
+  if (ConnectUnit(20, Name, sizeof Name - 1, UnitUse::Writing) != 0) {
+    _exit(95);
+  }
+}
+
+// 500 records, then a fault in the middle of the next one's statement.
+__attribute__((noinline)) void FaultInAHeldRecord() {
+  ConnectOutput();
+  for (int i = 1; i <= 500; ++i) WriteNumberedRecord(i);
+  UnitHold unit(20);
+  UnitConnection* c = unit.connection();
+  if (c == nullptr) _exit(92);
+  // A statement's first field, behind the held records.
+  std::memcpy(c->buffer + c->pending_count, "recor", 5);
+  WriteThroughNull();
+}
+
+// The real platform, except that its first whole write raises SIGSEGV, before
+// or after the system takes the bytes: a fault inside the hand-over.
+class WriteThatFaults final : public Platform {
+ public:
+  explicit WriteThatFaults(bool after) : after_(after) {}
+  int OpenOrCreate(const char* path, FileAccess access, FileSharing sharing,
+                   PipeEnd pipe_end, int* fd) override {
+    return SystemPlatform->OpenOrCreate(path, access, sharing, pipe_end, fd);
+  }
+  int StandardDescriptor(StandardStream which) override {
+    return SystemPlatform->StandardDescriptor(which);
+  }
+  HandleKind KindOf(int fd) override { return SystemPlatform->KindOf(fd); }
+  int ReadSome(int fd, char* buffer, size_t n, size_t* got) override {
+    return SystemPlatform->ReadSome(fd, buffer, n, got);
+  }
+  int WriteAll(int fd, const char* data, size_t n, size_t max_piece) override {
+    if (!after_) raise(SIGSEGV);
+    int result = SystemPlatform->WriteAll(fd, data, n, max_piece);
+    raise(SIGSEGV);
+    return result;
+  }
+  int CutAtPosition(int fd) override {
+    return SystemPlatform->CutAtPosition(fd);
+  }
+  int MoveBack(int fd, size_t n) override {
+    return SystemPlatform->MoveBack(fd, n);
+  }
+  int Position(int fd, uint64_t* position) override {
+    return SystemPlatform->Position(fd, position);
+  }
+  int Close(int fd) override { return SystemPlatform->Close(fd); }
+  int CurrentDirectory(char* out, size_t size) override {
+    return SystemPlatform->CurrentDirectory(out, size);
+  }
+
+ private:
+  bool after_;
+};
+
+// Records until the first whole write, which faults.
+__attribute__((noinline)) void FaultInAHandOver(bool after) {
+  static WriteThatFaults platform(after);
+  UsePlatform(&platform);
+  ConnectOutput();
+  for (int i = 1; i <= 9999; ++i) WriteNumberedRecord(i);
+}
+
 __attribute__((noinline)) void DivideByZero() {
   volatile int zero = 0;
   sink = 7 / zero;
@@ -123,11 +260,19 @@ __attribute__((noinline)) void WaitForInput() {
   }
 }
 
+// Shows that the watch sees an allocation made inside the C library.
+__attribute__((noinline)) void AllocateInTheLibrary() {
+  WatchAllocationsFromHere();
+  char* copy = strdup("copy");
+  sink = copy != nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   StartUp();
   const char* mode = argc > 1 ? argv[1] : "";
+  watch_allocations = argc > 2 && std::strcmp(argv[2], "no-allocation") == 0;
   if (std::strcmp(mode, "stack-overflow") == 0) return Recurse(0);
   if (std::strcmp(mode, "null-write") == 0) WriteThroughNull();
   if (std::strcmp(mode, "unit-lock") == 0) FaultHoldingUnitLock();
@@ -148,5 +293,9 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "single-step") == 0) SingleStep();
   if (std::strcmp(mode, "in-page") == 0) ReadPastMappedFile();
   if (std::strcmp(mode, "wait") == 0) WaitForInput();
+  if (std::strcmp(mode, "library-allocation") == 0) AllocateInTheLibrary();
+  if (std::strcmp(mode, "fault-in-held-record") == 0) FaultInAHeldRecord();
+  if (std::strcmp(mode, "fault-before-hand-over") == 0) FaultInAHandOver(false);
+  if (std::strcmp(mode, "fault-after-hand-over") == 0) FaultInAHandOver(true);
   return ExitCleanup() + 99;
 }

@@ -73,6 +73,10 @@ int FakePlatform::MoveBack(int fd, size_t n) {
   return real_.MoveBack(fd, n);
 }
 
+int FakePlatform::Position(int fd, uint64_t* position) {
+  return real_.Position(fd, position);
+}
+
 int FakePlatform::Close(int fd) {
   if (close_failure_ != 0) {
     int error = close_failure_;

@@ -41,6 +41,7 @@ class FakePlatform final : public Platform {
   int WriteAll(int fd, const char* data, size_t n, size_t max_piece) override;
   int CutAtPosition(int fd) override;
   int MoveBack(int fd, size_t n) override;
+  int Position(int fd, uint64_t* position) override;
   int Close(int fd) override;
   int CurrentDirectory(char* out, size_t size) override;
 
