@@ -15,7 +15,8 @@
 #include "convert/face_output.h"
 #include "convert/facet_writer.h"
 #include "convert/heap_store.h"
-#include "convert/mesh_entities.h"
+#include "convert/mesh_entity.h"
+#include "convert/polyline_meshes.h"
 #include "diag/message_numbers.h"
 
 namespace {
@@ -48,7 +49,7 @@ void Read3dFace(GroupScan& scan, const FaceTarget& target) {
     }
   }
   if (!fourth) face.corner[3] = face.corner[2];
-  if (target.in_block || !paper_space) TakeFace(target, face);
+  if (TakesFaces(target, paper_space)) TakeFace(target, face);
 }
 
 // An INSERT: kept with the block being defined, or written in its place.

@@ -23,3 +23,10 @@ void WritePlacedFace(const Face4& face, const Affine& t, uint64_t line);
 // Hands face to target: written as it is, or kept in the block being
 // defined.
 void TakeFace(const FaceTarget& target, const Face4& face);
+
+// Whether an entity whose paper-space flag (67 = 1) is paper_space gives
+// target its faces: always in a block definition, where the insert decides;
+// in model space only when it is not on paper.
+inline bool TakesFaces(const FaceTarget& target, bool paper_space) {
+  return target.in_block || !paper_space;
+}

@@ -18,6 +18,11 @@ struct Face4 {
   Point3 corner[4];
 };
 
+// The triangle (a, b, c) as a face: corner 4 on corner 3.
+inline Face4 TriangleFace(const Point3& a, const Point3& b, const Point3& c) {
+  return {{a, b, c, c}};
+}
+
 // p -> (row . p + offset) for each of the three rows: linear part m[i][0..2],
 // translation m[i][3].
 struct Affine {

@@ -1,8 +1,7 @@
-// convert/mesh_entities.cc
-// Polyface meshes, polygon meshes and MESH entities to faces. The vertex
-// stores below are this file's alone, reused by each entity on the
-// conversion's thread.
-#include "convert/mesh_entities.h"
+// convert/polyline_meshes.cc
+// Polyface and polygon meshes to faces. The vertex stores below are this
+// file's alone, reused by each POLYLINE on the conversion's thread.
+#include "convert/polyline_meshes.h"
 
 #include "convert/drawing_fault.h"
 #include "convert/heap_store.h"
@@ -10,7 +9,7 @@
 
 namespace {
 
-constexpr std::string_view VertexStoreName = "the mesh's vertices";
+constexpr std::string_view VertexStoreName = "the polyline's vertices";
 
 // POLYLINE flags: a polygon mesh, closed in M, closed in N, a polyface mesh.
 constexpr int64_t PolygonMeshFlag = 16;
@@ -22,22 +21,13 @@ constexpr int64_t PolyfaceFlag = 64;
 constexpr int64_t FittedVertexFlag = 8;
 constexpr int64_t PolyfaceVertexFlags = 64 | 128;
 
-// The vertices of the entity in hand; the polygon mesh keeps its fitted
+// The vertices of the polyline in hand; the polygon mesh keeps its fitted
 // surface's vertices apart from its frame's.
 HeapStore<Point3> Vertices;
 HeapStore<Point3> FittedVertices;
 
-bool Written(const FaceTarget& target, bool paper_space) {
-  return target.in_block || !paper_space;
-}
-
 void Keep(HeapStore<Point3>& store, const Point3& point, uint64_t line) {
   *GrowStore(store, 1, line, VertexStoreName) = point;
-}
-
-// A triangle as a face: corner 4 on corner 3.
-Face4 Triangle(const Point3& a, const Point3& b, const Point3& c) {
-  return {{a, b, c, c}};
 }
 
 // One VERTEX record as read.
@@ -185,7 +175,7 @@ void ReadPolyline(GroupScan& scan, const FaceTarget& target) {
   }
   bool polyface = (flags & PolyfaceFlag) != 0;
   bool polygon = !polyface && (flags & PolygonMeshFlag) != 0;
-  bool written = (polyface || polygon) && Written(target, paper_space);
+  bool written = (polyface || polygon) && TakesFaces(target, paper_space);
   Vertices.size = 0;
   FittedVertices.size = 0;
   while (AtEntity(scan, "VERTEX")) {
@@ -216,102 +206,5 @@ void ReadPolyline(GroupScan& scan, const FaceTarget& target) {
   if (written && polygon) {
     TakePolygonMesh(m, n, m_density, n_density, smooth != 0, flags, line,
                     target);
-  }
-}
-
-void ReadMesh(GroupScan& scan, const FaceTarget& target) {
-  // Where the MESH's list stands: its vertices, then its faces, then
-  // edges, creases and overrides, which are not read (they reuse 90 and
-  // 92).
-  enum class Part { Head, Vertices, Faces, Rest };
-  Part part = Part::Head;
-  bool paper_space = false;
-  // Groups of the mesh's own subclass; before any subclass marker every
-  // group counts, for writers that leave the markers out.
-  bool own_groups = true;
-  int64_t list_left = 0;
-  // The face in hand: its vertex count, how many indices came, its first
-  // four and the previous one (for the triangles of a larger face).
-  int64_t face_size = -1;
-  int64_t taken = 0;
-  size_t face[4] = {};
-  size_t previous = 0;
-  Vertices.size = 0;
-  while (NextEntityGroup(scan)) {
-    const DxfGroup& g = scan.group;
-    if (g.code == 67) {
-      paper_space = GroupInteger(g) == 1;
-      continue;
-    }
-    if (g.code == 100) {
-      own_groups = GroupIs(g, "AcDbSubDMesh");
-      continue;
-    }
-    if (!own_groups) continue;
-    if (part == Part::Head && g.code == 92) {
-      part = Part::Vertices;
-    } else if (part == Part::Vertices && g.code == 10) {
-      Keep(Vertices, {GroupReal(g), 0, 0}, g.line);
-    } else if (part == Part::Vertices && (g.code == 20 || g.code == 30) &&
-               Vertices.size > 0) {
-      double& axis = g.code == 20 ? Vertices.data[Vertices.size - 1].y
-                                  : Vertices.data[Vertices.size - 1].z;
-      axis = GroupReal(g);
-    } else if ((part == Part::Head || part == Part::Vertices) && g.code == 93) {
-      list_left = GroupInteger(g);
-      part = list_left > 0 ? Part::Faces : Part::Rest;
-    } else if (part == Part::Faces && g.code == 90) {
-      int64_t value = GroupInteger(g);
-      --list_left;
-      if (face_size < 0) {
-        if (value < 0) {
-          FaultDetail(g.line)
-              .Put("a vertex count of a face expected, found ")
-              .PutNumber(value)
-              .Report(MsgInputConversion);
-        }
-        face_size = value;
-        taken = 0;
-      } else {
-        if (value < 0 || value >= static_cast<int64_t>(Vertices.size)) {
-          FaultDetail(g.line)
-              .Put("a vertex index from 0 to ")
-              .PutNumber(static_cast<int64_t>(Vertices.size) - 1)
-              .Put(" expected, found ")
-              .PutNumber(value)
-              .Report(MsgInputConversion);
-        }
-        size_t index = static_cast<size_t>(value);
-        if (taken < 4) face[taken] = index;
-        // A face of more than four vertices goes as the triangles (1, k - 1,
-        // k), each as soon as its last vertex is in.
-        if (face_size > 4 && taken >= 2 && Written(target, paper_space)) {
-          const Point3* v = Vertices.data;
-          TakeFace(target, Triangle(v[face[0]], v[previous], v[index]));
-        }
-        previous = index;
-        ++taken;
-      }
-      if (face_size >= 0 && taken == face_size) {
-        if (Written(target, paper_space) && taken >= 3) {
-          const Point3* v = Vertices.data;
-          if (taken == 3) {
-            TakeFace(target, Triangle(v[face[0]], v[face[1]], v[face[2]]));
-          } else if (taken == 4) {
-            TakeFace(target,
-                     Face4{{v[face[0]], v[face[1]], v[face[2]], v[face[3]]}});
-          }
-        }
-        face_size = -1;
-      }
-      if (list_left == 0) {
-        if (face_size >= 0) {
-          FaultDetail(g.line)
-              .Put("a face list that holds its last face whole expected")
-              .Report(MsgInputConversion);
-        }
-        part = Part::Rest;
-      }
-    }
   }
 }
