@@ -5,8 +5,9 @@
 set -euo pipefail
 # admesh reads the program's output as a real STL reader in the end-to-end
 # tests; dpkg-dev and groff-base check the Debian package and the manual page;
-# strace counts the write calls of a run.
-packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev admesh dpkg-dev groff-base strace)
+# strace counts the write calls of a run; python3-ezdxf reads DXF drawings as
+# the independent judge of the reading by entities.
+packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev admesh dpkg-dev groff-base strace python3-ezdxf)
 case "${1:-}" in
   --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
   --lint) packages+=(clang-format-14 clang-tidy-14) ;;

@@ -90,14 +90,9 @@ struct FacetLine {
   const char (*fields)[3][EFieldWidth];
 };
 
-}  // namespace
-
-void WriteSolidHeader() {
-  UnitHold output(OutputUnit);
-  WriteKeywordLine(output, SolidHeader);
-}
-
-void WriteFacetPair() {
+// The facets of the face in FaceCorners, first (1, 2, 4) and then
+// (3, 4, 2), each where asked for.
+void WriteFacets(bool first_facet, bool second_facet) {
   // Each corner's fields are made once and serve both facets and normals.
   PrintedCorner c1 = PrintCorner(0), c2 = PrintCorner(1), c3 = PrintCorner(2),
                 c4 = PrintCorner(3);
@@ -108,7 +103,7 @@ void WriteFacetPair() {
   char first[3][EFieldWidth], second[3][EFieldWidth];
   FormatFacetNormal(c1, c2, c4, first);
   FormatFacetNormal(c3, c4, c2, second);
-  // The face's fourteen statements go through one hold on the output.
+  // The face's statements go through one hold on the output.
   UnitHold output(OutputUnit);
   const FacetLine lines[] = {
       {FacetNormal, &first}, {OuterLoop, nullptr},   {Vertex, &c1.fields},
@@ -116,13 +111,46 @@ void WriteFacetPair() {
       {EndFacet, nullptr},   {FacetNormal, &second}, {OuterLoop, nullptr},
       {Vertex, &c3.fields},  {Vertex, &c4.fields},   {Vertex, &c2.fields},
       {EndLoop, nullptr},    {EndFacet, nullptr}};
-  for (const FacetLine& line : lines) {
+  constexpr size_t FacetLines = std::size(lines) / 2;
+  size_t begin = first_facet ? 0 : FacetLines;
+  size_t end = second_facet ? std::size(lines) : FacetLines;
+  for (size_t i = begin; i < end; ++i) {
+    const FacetLine& line = lines[i];
     if (line.fields != nullptr) {
       WritePointLine(output, line.keyword, *line.fields);
     } else {
       WriteKeywordLine(output, line.keyword);
     }
   }
+}
+
+// True when the triangle of corners a, b, c of FaceCorners has area: the
+// cross product of its edges, in double from the single-precision values,
+// is not zero (a NaN in it counts as area, as the value is then unknown).
+bool HasArea(int a, int b, int c) {
+  Vector u{double{FaceCorners.x[b]} - FaceCorners.x[a],
+           double{FaceCorners.y[b]} - FaceCorners.y[a],
+           double{FaceCorners.z[b]} - FaceCorners.z[a]};
+  Vector v{double{FaceCorners.x[c]} - FaceCorners.x[a],
+           double{FaceCorners.y[c]} - FaceCorners.y[a],
+           double{FaceCorners.z[c]} - FaceCorners.z[a]};
+  Vector n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+  return !(n.x == 0 && n.y == 0 && n.z == 0);
+}
+
+}  // namespace
+
+void WriteSolidHeader() {
+  UnitHold output(OutputUnit);
+  WriteKeywordLine(output, SolidHeader);
+}
+
+void WriteFacetPair() { WriteFacets(true, true); }
+
+void WriteFacetsWithArea() {
+  bool first_facet = HasArea(0, 1, 3);
+  bool second_facet = HasArea(2, 3, 1);
+  if (first_facet || second_facet) WriteFacets(first_facet, second_facet);
 }
 
 void WriteSolidFooter() {

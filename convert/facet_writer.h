@@ -9,5 +9,9 @@ void WriteSolidHeader();
 // Writes the two facets of the face in FaceCorners: corners (1, 2, 4), then
 // (3, 4, 2).
 void WriteFacetPair();
+// Writes the facets (1, 2, 4) and (3, 4, 2) of the face in FaceCorners, in
+// that order, leaving out each one without area: its cross product, computed
+// in double from the single-precision corners, is zero.
+void WriteFacetsWithArea();
 // Writes "endsolid sample".
 void WriteSolidFooter();
