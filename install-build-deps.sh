@@ -6,9 +6,10 @@ set -euo pipefail
 # admesh and assimp (assimp-utils) read the program's output as real STL
 # readers in the end-to-end tests; dpkg-dev, lintian and groff-base check the
 # Debian package and the manual pages; strace counts the write calls of a run
-# and the processes convert-many starts.
+# and the processes convert-many starts; python3-ezdxf reads DXF drawings as
+# the independent judge of the reading by entities.
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev admesh
-          assimp-utils dpkg-dev lintian groff-base strace)
+          assimp-utils dpkg-dev lintian groff-base strace python3-ezdxf)
 case "${1:-}" in
   --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
   --lint) packages+=(clang-format-14 clang-tidy-14) ;;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The whole program, measured side by side with what bounds it: drawings of
 # 10k, 200k and 1M faces generated in a temporary folder, build/tessel in its
-# default mode and with VELT_BUFFERED=yes, a loop that makes the same system
-# calls and nothing else, assimp on the same drawing, and, when BASELINE
-# names another build of tessel, that build in buffered mode. Prints wall and
+# default mode and with VELT_BUFFERED=yes, each also reading the drawing by
+# its entities (TESSEL_DXF_ENTITIES=yes, the same bytes expected), a loop
+# that makes the same system calls and nothing else, assimp on the same
+# drawing, and, when BASELINE names another build of tessel, that build in
+# buffered mode. Prints wall and
 # processor time, faces/s, input MB/s, peak resident memory, write calls per
 # face, the ratios, the start-up on an empty drawing (wall and processor
 # time), many drawings at once through scripts/convert-many, and PASS or FAIL
@@ -82,9 +84,10 @@ command -v strace >/dev/null 2>&1 || have_strace=no
 echo "tessel whole-program benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, medians of $runs runs"
 echo "program: $tessel"
 [ -z "$baseline" ] || echo "baseline: $baseline"
-printf '%-9s %-16s %9s %11s %9s %9s %9s %8s\n' faces run "wall s" "faces/s" "MB/s in" "cpu s" "peak KB" "writes/f"
-modes="default writeloop buffered assimp"
-[ -z "$baseline" ] || modes="default writeloop buffered baseline assimp"
+printf '%-9s %-17s %9s %11s %9s %9s %9s %8s\n' faces run "wall s" "faces/s" "MB/s in" "cpu s" "peak KB" "writes/f"
+modes="entities default writeloop assimp buffered entities_buffered"
+[ -z "$baseline" ] ||
+  modes="entities default writeloop assimp buffered entities_buffered baseline"
 
 declare -A wall cpu peak writes
 for n in $sizes; do
@@ -95,16 +98,20 @@ for n in $sizes; do
   bytes=$(stat -c %s "$dir/drawing.dxf")
   declare -A samples=()
   # Each round runs every program once, the pairs that are compared next to
-  # each other (the default mode and the write loop, the buffered mode and
-  # assimp): a slower or faster spell of a shared machine then falls on both
-  # sides of a ratio rather than on one.
+  # each other (the default mode beside the reading by entities and the write
+  # loop, the buffered mode beside assimp, the buffered reading by entities
+  # and the baseline): a slower or faster spell of a shared machine then
+  # falls on both sides of a ratio rather than on one.
   for ((r = 0; r < runs; r++)); do
     for mode in $modes; do
       [ "$mode" != assimp ] || [ "$have_assimp" = yes ] || continue
       settle "$dir"
       case $mode in
         default) line=$(measure "$dir" -- "$tessel") ;;
+        entities) line=$(measure "$dir" TESSEL_DXF_ENTITIES=yes -- "$tessel") ;;
         buffered) line=$(measure "$dir" VELT_BUFFERED=yes -- "$tessel") ;;
+        entities_buffered)
+          line=$(measure "$dir" VELT_BUFFERED=yes TESSEL_DXF_ENTITIES=yes -- "$tessel") ;;
         baseline) line=$(measure "$dir" VELT_BUFFERED=yes -- "$baseline") ;;
         writeloop) line=$(measure "$dir" -- "$tools" writeloop "$n") ;;
         assimp) line=$(measure "$dir" PATH=/usr/bin:/bin -- assimp export drawing.dxf assimp.stl) ;;
@@ -121,10 +128,12 @@ for n in $sizes; do
         exit 1
       fi
       samples[$mode]+="$w $(calc "$u + $s" 6) $m"$'\n'
-      if [ "$mode" = default ]; then cp "$dir/output.stl" "$dir/default.stl"; fi
-      if [ "$mode" = buffered ] || [ "$mode" = baseline ] &&
-         ! cmp -s "$dir/output.stl" "$dir/default.stl"; then
-        echo "$mode output differs from the default output on $n faces" >&2
+      # The first run of the round (by entities) keeps its output; every
+      # mode of tessel must write the same bytes.
+      if [ "$mode" = entities ]; then cp "$dir/output.stl" "$dir/first.stl"; fi
+      if [ "$mode" != writeloop ] && [ "$mode" != assimp ] &&
+        ! cmp -s "$dir/output.stl" "$dir/first.stl"; then
+        echo "the $mode output differs from the one by entities on $n faces" >&2
         exit 1
       fi
       rm -f "$dir/assimp.stl"
@@ -136,7 +145,7 @@ for n in $sizes; do
     writes[writeloop]=$(write_calls "$dir" -- "$tools" writeloop "$n")
     writes_n=$n
   fi
-  for mode in default buffered baseline writeloop assimp; do
+  for mode in default entities buffered entities_buffered baseline writeloop assimp; do
     [ -n "${samples[$mode]:-}" ] || continue
     w=$(printf '%s' "${samples[$mode]}" | awk '{ print $1 }' | median)
     c=$(printf '%s' "${samples[$mode]}" | awk '{ print $2 }' | median)
@@ -148,7 +157,7 @@ for n in $sizes; do
     if [ -n "${writes[$mode]:-}" ] && [ "${writes_n:-}" = "$n" ]; then
       per_face=$(calc "(${writes[$mode]} - 2) / $n" 3)
     fi
-    printf '%-9s %-16s %9.3f %11.0f %9.1f %9.3f %9s %8s\n' "$n" "$mode" "$w" \
+    printf '%-9s %-17s %9.3f %11.0f %9.1f %9.3f %9s %8s\n' "$n" "$mode" "$w" \
       "$(calc "$n / $w" 0)" "$(calc "$bytes / 1e6 / $w" 1)" "$c" "$m" "$per_face"
   done
   unset samples
@@ -159,6 +168,8 @@ echo
 echo "ratios (wall time medians):"
 for n in $sizes; do
   line="  $n faces: default/writeloop $(calc "${wall[default,$n]} / ${wall[writeloop,$n]}" 3) (cpu $(calc "${cpu[default,$n]} / ${cpu[writeloop,$n]}" 3))"
+  line+=", entities/default $(calc "${wall[entities,$n]} / ${wall[default,$n]}" 3) (cpu $(calc "${cpu[entities,$n]} / ${cpu[default,$n]}" 3))"
+  line+=", entities_buffered/buffered $(calc "${wall[entities_buffered,$n]} / ${wall[buffered,$n]}" 3) (cpu $(calc "${cpu[entities_buffered,$n]} / ${cpu[buffered,$n]}" 3))"
   if [ -n "${wall[baseline,$n]:-}" ]; then
     line+=", buffered/baseline $(calc "${wall[buffered,$n]} / ${wall[baseline,$n]}" 3) (cpu $(calc "${cpu[buffered,$n]} / ${cpu[baseline,$n]}" 3))"
   fi
@@ -234,10 +245,20 @@ if [ -n "${wall[assimp,$large]:-}" ]; then
 else
   echo "SKIP buffered against assimp ($assimp_reason)"
 fi
-peak_large=${peak[default,$large]}
-[ "${peak[buffered,$large]}" -gt "$peak_large" ] && peak_large=${peak[buffered,$large]}
-peak_small=${peak[default,$small]}
-[ "${peak[buffered,$small]}" -gt "$peak_small" ] && peak_small=${peak[buffered,$small]}
+# The reading by entities against the line layout, wall and processor time
+# both within the bound, unbuffered and buffered.
+for pair in default:entities buffered:entities_buffered; do
+  base=${pair%%:*} mode=${pair#*:}
+  wall_ratio=$(calc "${wall[$mode,$large]} / ${wall[$base,$large]}" 3)
+  cpu_ratio=$(calc "${cpu[$mode,$large]} / ${cpu[$base,$large]}" 3)
+  echo "$(verdict "$wall_ratio <= 1.5 && $cpu_ratio <= 1.5") $mode at most 1.5 times $base at $large faces (wall ${wall[$mode,$large]} s against ${wall[$base,$large]} s: $wall_ratio; cpu ${cpu[$mode,$large]} s against ${cpu[$base,$large]} s: $cpu_ratio)"
+done
+peak_large=0
+peak_small=0
+for mode in default buffered entities entities_buffered; do
+  [ "${peak[$mode,$large]}" -gt "$peak_large" ] && peak_large=${peak[$mode,$large]}
+  [ "${peak[$mode,$small]}" -gt "$peak_small" ] && peak_small=${peak[$mode,$small]}
+done
 echo "$(verdict "$peak_large < 1024") peak memory under 1 MB at $large faces ($peak_large KB)"
 echo "$(verdict "$peak_large - $peak_small <= 256") peak at $large faces within 256 KB of the peak at $small faces ($((peak_large - peak_small)) KB)"
 ratio=$(calc "$startup_t / $startup_c" 2)

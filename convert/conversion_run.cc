@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "convert/drawing_data.h"
+#include "convert/entity_scan.h"
 #include "convert/face_scan.h"
+#include "platform/platform.h"
 #include "recio/free_format_read.h"
 #include "recio/unit_close.h"
 #include "recio/unit_connect.h"
@@ -19,9 +21,15 @@ namespace {
 constexpr char ControlFileName[] = "input.txt";
 constexpr char OutputFileName[] = "output.stl";
 
+// Whether the drawing is read by its entities' group codes rather than by
+// the fixed line layout of its faces.
+bool EntityReadingRequested() { return EnvSwitch("TESSEL_DXF_ENTITIES"); }
+
 }  // namespace
 
 void ConvertDrawing() {
+  // Read once, before any file is touched.
+  const bool by_entities = EntityReadingRequested();
   CheckUnitResult(
       ConnectUnit(ControlUnit, ControlFileName, sizeof ControlFileName - 1),
       ControlUnit);
@@ -36,7 +44,11 @@ void ConvertDrawing() {
                               sizeof OutputFileName - 1, UnitUse::Writing),
                   OutputUnit);
 
-  ScanFaces();
+  if (by_entities) {
+    ScanEntities();
+  } else {
+    ScanFaces();
+  }
 
   CheckUnitResult(DisconnectUnit(OutputUnit), OutputUnit);
   // The drawing stays connected: the run-time finish closes it.

@@ -3,6 +3,8 @@
 #pragma once
 
 // Reads the drawing's name from "input.txt", connects the drawing and
-// "output.stl", converts every face and disconnects the output. Returns only
+// "output.stl", converts every face (by the fixed line layout, or by the
+// drawing's entities when TESSEL_DXF_ENTITIES is set) and disconnects the
+// output. Returns only
 // after a complete conversion; every failure ends the process.
 void ConvertDrawing();

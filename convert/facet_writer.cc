@@ -65,4 +65,6 @@ void WriteSolidHeader() { ChosenForm().header(); }
 
 void WriteFacetPair() { ChosenForm().face(false); }
 
+void WriteFacetsWithArea() { ChosenForm().face(true); }
+
 void WriteSolidFooter() { ChosenForm().footer(); }

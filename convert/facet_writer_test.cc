@@ -131,3 +131,61 @@ TEST_F(FacetWriterToFile, NormalsComeFromTheWrittenVertices) {
               std::string("facet normal") + cases[i].second_normal);
   }
 }
+
+TEST_F(FacetWriterToFile, FacetsWithoutAreaAreLeftOutOfAFace) {
+  const float nan = std::bit_cast<float>(0x7fc00000u);
+  struct Case {
+    const char* why;
+    float corners[4][3];
+    bool first, second;
+  };
+  const Case cases[] = {
+      {"a square: both",
+       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+       true,
+       true},
+      {"corner 4 on corner 3: (3, 3, 2) goes",
+       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}},
+       true,
+       false},
+      {"corner 2 on corner 1: (1, 1, 4) goes",
+       {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+       false,
+       true},
+      {"all four on one line",
+       {{0, 0, 0}, {1, 1, 1}, {3, 3, 3}, {2, 2, 2}},
+       false,
+       false},
+      {"a sliver whose printed corners coincide still has area",
+       {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {1, 0x1.0008p+0f, 0}},
+       true,
+       true},
+      {"a NaN corner: the area is unknown, the facets stay",
+       {{0, 0, 0}, {1, 0, 0}, {1, 1, nan}, {1, 1, nan}},
+       true,
+       true},
+  };
+  // Each face into a new empty file: nothing written leaves it empty.
+  auto start_new_file = [this] {
+    DisconnectUnit(OutputUnit);
+    std::filesystem::remove(path_);
+    std::string name = path_.string();
+    ASSERT_EQ(ConnectUnit(OutputUnit, name.data(), name.size()), 0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SetFace(c.corners);
+    start_new_file();
+    WriteFacetPair();
+    std::vector<std::string> pair = Lines();
+    ASSERT_EQ(pair.size(), 14u);
+    start_new_file();
+    WriteFacetsWithArea();
+    // Whatever is written is the pair's own lines, facet by facet.
+    std::vector<std::string> expected;
+    if (c.first)
+      expected.insert(expected.end(), pair.begin(), pair.begin() + 7);
+    if (c.second) expected.insert(expected.end(), pair.begin() + 7, pair.end());
+    EXPECT_EQ(Lines(), expected);
+  }
+}

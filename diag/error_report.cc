@@ -42,7 +42,8 @@ bool CarriesStackReport(Severity severity) {
 }  // namespace
 
 void IssueDiagnostic(int message,
-                     std::initializer_list<ReportArgument> arguments) {
+                     std::initializer_list<ReportArgument> arguments,
+                     const char* detail) {
   if (FaultInHand()) {
     // On the way out of a fault report (a unit that fails to close) nothing
     // may allocate: the allocator's lock may be held by the code that
@@ -51,6 +52,7 @@ void IssueDiagnostic(int message,
     return;
   }
   MessageText text = LookUpMessageText(message);
+  text.detail = detail;
   bool severe = text.severity == Severity::Severe;
   // A severe report is an exit path: when another one is already under way,
   // this thread stops here and that one decides the status.

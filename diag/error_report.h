@@ -27,14 +27,16 @@ struct ErrorReport {
 };
 
 // Builds and prints the report of message with its arguments filled into the
-// text in order. Severities 0 to 3 return to the caller; a severe message runs
-// ExitCleanup and ends the process with its number as status (3 when a dump
-// switch asks for abnormal termination). A number missing from the catalogue
-// counts as severe, with the text "Message not found". While a processor
-// exception is in hand (FaultInHand) the report is made as
+// text in order, and detail (when not nullptr) after the text, following a
+// comma and a blank. Severities 0 to 3 return to the caller; a severe message
+// runs ExitCleanup and ends the process with its number as status (3 when a
+// dump switch asks for abnormal termination). A number missing from the
+// catalogue counts as severe, with the text "Message not found". While a
+// processor exception is in hand (FaultInHand) the report is made as
 // IssueExceptionDiagnostic makes it, from static storage. [signal-safe then]
 void IssueDiagnostic(int message,
-                     std::initializer_list<ReportArgument> arguments = {});
+                     std::initializer_list<ReportArgument> arguments = {},
+                     const char* detail = nullptr);
 
 // The report of a processor exception, made from its signal handler: built in
 // static storage, the stack walked from context (the signal's saved context;

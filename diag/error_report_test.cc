@@ -203,6 +203,20 @@ TEST_F(SevereReport, EndsWithTheMessageNumberAsStatus) {
             "/w/input.txt\r\r\n");
 }
 
+TEST_F(SevereReport, ADetailFollowsTheTextAsItStands) {
+  // A placeholder in the detail is the caller's text, not one to fill.
+  EXPECT_EXIT(IssueDiagnostic(59, {11, "/w/part.dxf"},
+                              "line 7: a group code expected, not %s"),
+              ExitedWithCode(59), "");
+  EXPECT_EXIT(IssueDiagnostic(41, {}, "line 9: 3 vertices"), ExitedWithCode(41),
+              "");
+  EXPECT_EQ(Log(),
+            "tessel: severe (59): list-directed I/O syntax error, unit 11, "
+            "file /w/part.dxf, line 7: a group code expected, not %s\r\r\n"
+            "tessel: severe (41): insufficient virtual memory, line 9: 3 "
+            "vertices\r\r\n");
+}
+
 TEST_F(SevereReport, MissingNumberIsSevereWithMessageNotFound) {
   EXPECT_EXIT(IssueDiagnostic(123, {10, "x"}), ExitedWithCode(123), "");
   EXPECT_EQ(Log(), "tessel: severe (123): Message not found\r\n\r\r\n");

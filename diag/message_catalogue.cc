@@ -92,6 +92,12 @@ constexpr MessageEntry MessageCatalogue[] = {
     {MsgAbortEvent, Severity::Error, "program aborting due to %s event"},
     // A step of the start-up that failed; the run goes on without it.
     {MsgStartUpStepFailed, Severity::Warning, "start-up could not %s"},
+    // Faults of a drawing read by its entities that no file message names.
+    {MsgBlockInsertsItself, Severity::Severe,
+     "block inserts itself, unit %d, file %s"},
+    {MsgUndefinedBlock, Severity::Severe, "undefined block, unit %d, file %s"},
+    {MsgBinaryDrawing, Severity::Severe,
+     "binary DXF drawing not supported, unit %d, file %s"},
     {MsgPrefixNone, Severity::TextOnly, "tessel: "},
     {MsgPrefixInfo, Severity::TextOnly, "tessel: info (%i): "},
     {MsgPrefixWarning, Severity::TextOnly, "tessel: warning (%i): "},

@@ -23,6 +23,11 @@ size_t BuildReportLine(int message, const MessageText& text,
              FindMessage(MsgPrefixNone + static_cast<int>(text.severity))->text,
              number);
   FormatInto(sink, text.text, arguments);
+  if (text.detail != nullptr) {
+    // Bytes of the caller's, never formatted.
+    sink.Put(", ");
+    sink.Put(text.detail);
+  }
   if (text.line_feed) sink.Put('\n');
   if (room >= 2) {
     out[sink.kept()] = '\r';

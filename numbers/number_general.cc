@@ -1,9 +1,9 @@
 // numbers/number_general.cc
-// The general road of number text to single precision: any well-formed
-// number, checked in one pass that keeps syntax faults (59) ahead of
-// conversion faults (64); its significant digits normalised into a short
-// buffer, std::from_chars doing the correctly rounded step to double and the
-// cast the step to float.
+// The general road of number text to single or double precision: any
+// well-formed number, checked in one pass that keeps syntax faults (59) ahead
+// of conversion faults (64); its significant digits normalised into a short
+// buffer, std::from_chars doing the correctly rounded step to double and, for
+// single precision, the cast the step to float.
 #include "numbers/number_general.h"
 
 #include <charconv>
@@ -19,9 +19,16 @@ namespace {
 constexpr size_t SignificantDigitLimit = 27;
 // An exponent written with this many significant digits is out of any range.
 constexpr size_t ExponentDigitLimit = 7;
-// Limits on m for the value 0.d1d2... times 10 to the power m.
-constexpr int SmallestPower = -45;
-constexpr int LargestPower = 39;
+// Limits on m for the value 0.d1d2... times 10 to the power m: below the
+// smallest the value is a signed zero, above the largest it is out of range.
+struct PowerRange {
+  long smallest;
+  long largest;
+};
+constexpr PowerRange FloatPowers = {-45, 39};
+// 0.1E-323 is below half the smallest subnormal double, 0.1E+309 above the
+// largest finite double.
+constexpr PowerRange DoublePowers = {-323, 309};
 // Half-way between the largest finite float and 2^128: a double from here on
 // rounds to infinity as a float (the tie goes to the even side, infinity).
 constexpr double FloatOverflowEdge = 0x1.ffffffp+127;
@@ -75,10 +82,11 @@ ExponentReach ReadExponent(const NumberParts& parts, long* exponent) {
   return ExponentReach::Within;
 }
 
-// d1d2...dk times 10^(power - k), to the nearest double by from_chars and
-// then to float. 0, or 64 when it passes the single-precision range.
-int ScaleDigits(const char* digits, size_t digit_count, long power, float sign,
-                float* value) {
+// d1d2...dk times 10^(power - k), to the nearest double by from_chars. 0, or
+// 64 when it passes the double range; a value too small for any subnormal
+// is zero.
+int ScaleDigits(const char* digits, size_t digit_count, long power,
+                double* magnitude) {
   char normal[SignificantDigitLimit + 8];
   size_t n = 0;
   for (size_t k = 0; k < digit_count; ++k) normal[n++] = digits[k];
@@ -86,45 +94,66 @@ int ScaleDigits(const char* digits, size_t digit_count, long power, float sign,
   std::to_chars_result written =
       std::to_chars(normal + n, normal + sizeof normal,
                     power - static_cast<long>(digit_count));
-  double magnitude = 0;
-  std::from_chars_result read = std::from_chars(normal, written.ptr, magnitude);
-  if (read.ec != std::errc() || magnitude >= FloatOverflowEdge) {
-    return TextConversionFault;
+  std::from_chars_result read =
+      std::from_chars(normal, written.ptr, *magnitude);
+  if (read.ec == std::errc::result_out_of_range && power < 0) {
+    *magnitude = 0;
+    return 0;
   }
-  *value = std::copysign(static_cast<float>(magnitude), sign);
-  return 0;
+  return read.ec == std::errc() ? 0 : TextConversionFault;
 }
 
-}  // namespace
-
-int ConvertCheckedNumber(const char* text, size_t length, float* value) {
+// The magnitude of any number text that is not a special word, and its
+// sign, with every fault; m beyond range.largest is out of range (64), below
+// range.smallest the magnitude is zero.
+int ConvertCheckedMagnitude(const char* text, size_t length, PowerRange range,
+                            double* magnitude, bool* negative) {
   NumberParts parts;
   if (int result = SplitNumber(text, length, &parts); result != 0) {
     return result;
   }
+  *negative = parts.negative;
+  *magnitude = 0;
   char digits[SignificantDigitLimit];
   size_t digit_count = 0;
   long power = 0;
-  float sign = parts.negative ? -1.0f : 1.0f;
-  if (!SignificantDigits(parts, digits, &digit_count, &power)) {
-    *value = std::copysign(0.0f, sign);
-    return 0;
-  }
+  if (!SignificantDigits(parts, digits, &digit_count, &power)) return 0;
   long exponent = 0;
   switch (ReadExponent(parts, &exponent)) {
     case ExponentReach::BeyondRange:
       return TextConversionFault;
     case ExponentReach::BelowZero:
-      *value = std::copysign(0.0f, sign);
       return 0;
     case ExponentReach::Within:
       break;
   }
   power += exponent;
-  if (power < SmallestPower) {
-    *value = std::copysign(0.0f, sign);
-    return 0;
-  }
-  if (power > LargestPower) return TextConversionFault;
-  return ScaleDigits(digits, digit_count, power, sign, value);
+  if (power < range.smallest) return 0;
+  if (power > range.largest) return TextConversionFault;
+  return ScaleDigits(digits, digit_count, power, magnitude);
+}
+
+}  // namespace
+
+int ConvertCheckedNumber(const char* text, size_t length, float* value) {
+  double magnitude = 0;
+  bool negative = false;
+  int result =
+      ConvertCheckedMagnitude(text, length, FloatPowers, &magnitude, &negative);
+  if (result != 0) return result;
+  if (magnitude >= FloatOverflowEdge) return TextConversionFault;
+  *value =
+      std::copysign(static_cast<float>(magnitude), negative ? -1.0f : 1.0f);
+  return 0;
+}
+
+int ConvertCheckedNumberToDouble(const char* text, size_t length,
+                                 double* value) {
+  double magnitude = 0;
+  bool negative = false;
+  int result = ConvertCheckedMagnitude(text, length, DoublePowers, &magnitude,
+                                       &negative);
+  if (result != 0) return result;
+  *value = std::copysign(magnitude, negative ? -1.0 : 1.0);
+  return 0;
 }

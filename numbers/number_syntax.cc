@@ -87,9 +87,9 @@ int TakeCharacter(const char* text, size_t i, NumberWalk& walk,
 }  // namespace
 
 int ConvertSpecialWord(const char* text, size_t length, bool negative,
-                       float* value) {
+                       double* value) {
   if (EqualsWord(text, length, "inf") || EqualsWord(text, length, "infinity")) {
-    float infinity = std::numeric_limits<float>::infinity();
+    double infinity = std::numeric_limits<double>::infinity();
     *value = negative ? -infinity : infinity;
     return 0;
   }
@@ -100,7 +100,7 @@ int ConvertSpecialWord(const char* text, size_t length, bool negative,
       if (!IsNanRunCharacter(text[i])) return TextConversionFault;
     }
   }
-  float nan = std::numeric_limits<float>::quiet_NaN();
+  double nan = std::numeric_limits<double>::quiet_NaN();
   *value = negative ? -nan : nan;
   return 0;
 }

@@ -12,9 +12,10 @@ inline bool IsExponentLetter(char c) {
 }
 
 // Inf, Infinity, NaN and NaN(run) in any letter case, after the sign has
-// been taken off. 0 with *value set, or 64 for any other word.
+// been taken off. 0 with *value set (an infinity or a quiet NaN, which keep
+// their sign when cast to float), or 64 for any other word.
 int ConvertSpecialWord(const char* text, size_t length, bool negative,
-                       float* value);
+                       double* value);
 
 // What one pass over a number's characters finds.
 struct NumberParts {

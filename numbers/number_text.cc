@@ -1,8 +1,8 @@
 // numbers/number_text.cc
-// Number text to single precision: the short road for numbers whose digits
-// and power of ten are both exact doubles, the special words, and the
-// general road (number_general.cc) for everything else, all giving the same
-// double rounded once more to float.
+// Number text to single or double precision: the short road for numbers
+// whose digits and power of ten are both exact doubles, the special words,
+// and the general road (number_general.cc) for everything else, all giving
+// the same double, for single precision rounded once more to float.
 #include "numbers/number_text.h"
 
 #include <bit>
@@ -25,13 +25,14 @@ constexpr size_t ShortDigitLimit = 19;
 // Exponents of up to this many digits (after leading zeros) are summed here.
 constexpr size_t ShortExponentLimit = 4;
 
-// A well-formed number whose significant digits form an integer of at most
-// 2^53 and whose value is that integer times 10^p, p from -22 to 22: both
-// factors are exact doubles, so the one rounding of the product or quotient
-// is the nearest double, and the cast to float the second rounding. Such a
-// number is far inside the single-precision range and can hold no fault.
-// False, and *value untouched, for any other token; the general road then
-// gives the same value or the failure.
+// The short road takes a well-formed number whose significant digits form
+// an integer of at most 2^53 and whose value is that integer times 10^p, p
+// from -22 to 22: both factors are exact doubles, so the one rounding of the
+// product or quotient is the nearest double, and the cast to float the
+// second rounding. Such a number is far inside the single-precision range
+// and can hold no fault. Any other token takes the general road, which gives
+// the same value or the failure.
+
 // The mantissa at the start of text: an optional sign, digits, an optional
 // point and more digits, at least one digit in all, the integer of its digits
 // at most 2^53. *i is left after it. False for anything else. One loop over
@@ -63,27 +64,25 @@ inline bool TakeShortMantissa(const char* text, size_t length, size_t* i,
   return true;
 }
 
-// mantissa times 10^power with the sign of text's first byte, when 10^|power|
-// is an exact double: the one rounding of the product or quotient is the
-// nearest double, the cast to float the second rounding.
-inline bool ScaleShortMantissa(const char* text, uint64_t mantissa, long power,
-                               float* value) {
-  double magnitude = 0;
+// mantissa times 10^power, when 10^|power| is an exact double: the one
+// rounding of the product or quotient is the nearest double.
+inline bool ScaleShortMantissa(uint64_t mantissa, long power,
+                               double* magnitude) {
   if (mantissa == 0) {
-    magnitude = 0;
+    *magnitude = 0;
   } else if (power >= 0 && power <= ExactPowerLimit) {
-    magnitude = static_cast<double>(mantissa) * ExactPowersOfTen[power];
+    *magnitude = static_cast<double>(mantissa) * ExactPowersOfTen[power];
   } else if (power < 0 && -power <= ExactPowerLimit) {
-    magnitude = static_cast<double>(mantissa) / ExactPowersOfTen[-power];
+    *magnitude = static_cast<double>(mantissa) / ExactPowersOfTen[-power];
   } else {
     return false;
   }
-  float result = static_cast<float>(magnitude);
-  *value = text[0] == '-' ? -result : result;
   return true;
 }
 
-bool ConvertShortNumber(const char* text, size_t length, float* value) {
+// The magnitude of a text that takes the short road (its sign is its first
+// byte's); false, *magnitude untouched, for any other text.
+bool ShortNumberMagnitude(const char* text, size_t length, double* magnitude) {
   size_t i = 0;
   uint64_t mantissa = 0;
   long after_point = 0;
@@ -116,20 +115,51 @@ bool ConvertShortNumber(const char* text, size_t length, float* value) {
     if (negative) exponent = -exponent;
   }
 
-  return ScaleShortMantissa(text, mantissa, exponent - after_point, value);
+  return ScaleShortMantissa(mantissa, exponent - after_point, magnitude);
+}
+
+// Where a special word would start after the sign, when one starts there
+// (its first letter is I or N in either case); otherwise length.
+size_t SpecialWordStart(const char* text, size_t length) {
+  size_t start = (length > 0 && IsSign(text[0])) ? 1 : 0;
+  if (start < length) {
+    char first = LowerAscii(text[start]);
+    if (first == 'i' || first == 'n') return start;
+  }
+  return length;
 }
 
 }  // namespace
 
 int ConvertNumberText(const char* text, size_t length, float* value) {
-  if (ConvertShortNumber(text, length, value)) return 0;
-  size_t word_start = (length > 0 && IsSign(text[0])) ? 1 : 0;
+  double magnitude = 0;
+  if (ShortNumberMagnitude(text, length, &magnitude)) {
+    // The second rounding.
+    float result = static_cast<float>(magnitude);
+    *value = text[0] == '-' ? -result : result;
+    return 0;
+  }
+  size_t word_start = SpecialWordStart(text, length);
   if (word_start < length) {
-    char first = LowerAscii(text[word_start]);
-    if (first == 'i' || first == 'n') {
-      return ConvertSpecialWord(text + word_start, length - word_start,
-                                text[0] == '-', value);
-    }
+    double special = 0;
+    int result = ConvertSpecialWord(text + word_start, length - word_start,
+                                    text[0] == '-', &special);
+    if (result == 0) *value = static_cast<float>(special);
+    return result;
   }
   return ConvertCheckedNumber(text, length, value);
+}
+
+int ConvertNumberTextToDouble(const char* text, size_t length, double* value) {
+  double magnitude = 0;
+  if (ShortNumberMagnitude(text, length, &magnitude)) {
+    *value = text[0] == '-' ? -magnitude : magnitude;
+    return 0;
+  }
+  size_t word_start = SpecialWordStart(text, length);
+  if (word_start < length) {
+    return ConvertSpecialWord(text + word_start, length - word_start,
+                              text[0] == '-', value);
+  }
+  return ConvertCheckedNumberToDouble(text, length, value);
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -263,6 +265,178 @@ TEST(ConvertNumberText, AgreesWithStrtodThenCastOnRandomPlainDecimals) {
       ++mismatches;
       ADD_FAILURE() << text << " gave " << result << " " << std::hexfloat
                     << value << ", strtod and cast give " << expected;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+namespace {
+
+struct DoubleCase {
+  std::string text;
+  int result;
+  uint64_t bits;  // the double's bit pattern when result is 0
+  const char* why;
+};
+
+void CheckDoubleCases(const DoubleCase* begin, const DoubleCase* end) {
+  for (const DoubleCase* c = begin; c != end; ++c) {
+    SCOPED_TRACE(testing::Message() << "\"" << c->text << "\": " << c->why);
+    double value = 0x1.5p-3;
+    int result =
+        ConvertNumberTextToDouble(c->text.data(), c->text.size(), &value);
+    EXPECT_EQ(result, c->result);
+    if (c->result == 0) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(value), c->bits)
+          << std::hexfloat << value;
+    } else {
+      EXPECT_EQ(value, 0x1.5p-3) << "a failure must not store";
+    }
+  }
+}
+
+// The oracle's form of a number text: the exponent letter (D, Q, e or
+// none) replaced by e, the leading plus sign dropped, which std::from_chars
+// does not take.
+std::string FromCharsForm(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (i == 0 && c == '+') continue;
+    bool letter = std::strchr("DdEeQq", c) != nullptr;
+    bool bare_sign = (c == '+' || c == '-') && i > 0 &&
+                     (std::isdigit(text[i - 1]) != 0 || text[i - 1] == '.');
+    if (letter) {
+      out += 'e';
+    } else if (bare_sign) {
+      out += 'e';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ConvertNumberTextToDouble, ReadsTheProgramsOwnFormsToTheNearestDouble) {
+  const DoubleCase cases[] = {
+      {"12.5", 0, 0x4029000000000000, "plain decimal"},
+      {"-3", 0, 0xc008000000000000, "sign"},
+      {"0.1", 0, 0x3fb999999999999a, "not a float: 0.1 to 53 bits"},
+      {"1.5D2", 0, 0x4062c00000000000, "D exponent"},
+      {"1.5q1", 0, 0x402e000000000000, "Q exponent"},
+      {"1+5", 0, 0x40f86a0000000000,
+       "a sign after a digit starts the exponent"},
+      {"1.5E", 0, 0x3ff8000000000000, "exponent letter alone is exponent 0"},
+      {"-0", 0, 0x8000000000000000, "negative zero keeps its sign"},
+      {"0E9999999", 0, 0, "zero before the exponent's size counts"},
+      {"1.0000000596046447754", 0, 0x3ff0000010000000,
+       "no second rounding: the float tie stays"},
+      {"3.5E38", 0, 0x47f074f8c4d3cd7b, "beyond the float range, a double"},
+      {"1.7976931348623157e308", 0, 0x7fefffffffffffff, "the largest double"},
+      {"1.7976931348623159e308", 64, 0, "rounds past the largest double"},
+      {"1E309", 64, 0, "m is 310"},
+      {"1E1000000", 64, 0, "seven-digit exponent, positive"},
+      {"4.9406564584124654E-324", 0, 1, "the smallest subnormal"},
+      {"2.5E-324", 0, 1, "above half of it"},
+      {"2.4E-324", 0, 0, "below half of it: zero"},
+      {"-1E-330", 0, 0x8000000000000000, "far below, with its sign"},
+      {"1E-1000000", 0, 0, "seven-digit exponent, negative"},
+      {"1.23456789012345678901234567899", 0, 0x3ff3c0ca428c59fb,
+       "digits after the 27th ignored"},
+      {"Inf", 0, 0x7ff0000000000000, "special word"},
+      {"-infinity", 0, 0xfff0000000000000, "special word, signed"},
+  };
+  CheckDoubleCases(std::begin(cases), std::end(cases));
+  double nan = 0;
+  ASSERT_EQ(ConvertNumberTextToDouble("nan(x1)", 7, &nan), 0);
+  EXPECT_TRUE(std::isnan(nan));
+}
+
+TEST(ConvertNumberTextToDouble, FailsWhereTheSinglePrecisionReadingFails) {
+  // Every text that is not a number fails alike in both readings; only the
+  // range differs.
+  const char* const texts[] = {
+      "AcDbFace", "ENDSEC",  "",     "-",     ".",     "+.",       "E5",
+      ".E5",      "1.5E+",   "1+",   "--1",   "1E+-5", "1E5+3",    "1E5E3",
+      "1.2.3",    "1.5E5.5", "1x",   "1 5",   "1E5.5", "1E.5",     "1E5.5x",
+      "INFX",     "Infin",   "inf(", "-nanx", "nan(1", "nan(a-b)", "nan()x"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    float single = 0;
+    double value = 0;
+    int expected = ConvertNumberText(text, std::strlen(text), &single);
+    ASSERT_NE(expected, 0);
+    EXPECT_EQ(ConvertNumberTextToDouble(text, std::strlen(text), &value),
+              expected);
+  }
+}
+
+TEST(ConvertNumberTextToDouble, AgreesWithFromCharsOnRandomTexts) {
+  // Up to 20 significant digits in every written form, values from far below
+  // the smallest subnormal to beyond the largest double; std::from_chars
+  // reads the same digits with a plain e exponent. Its out-of-range answer is
+  // 64 above the range and a signed zero below it.
+  std::mt19937_64 random(20261215);
+  const char* const letters[] = {"E", "e", "D", "d", "Q", "q", ""};
+  int mismatches = 0;
+  for (int round = 0; round < 1'000'000 && mismatches < 10; ++round) {
+    std::string text;
+    uint64_t r = random();
+    int sign = static_cast<int>(r % 3);
+    if (sign != 0) text += sign == 1 ? '-' : '+';
+    int digit_count = 1 + static_cast<int>((r >> 2) % 20);
+    int point =
+        static_cast<int>((r >> 8) % static_cast<uint64_t>(digit_count + 2)) - 1;
+    for (int k = 0; k < digit_count; ++k) {
+      if (k == point) text += '.';
+      char digit = static_cast<char>('0' + random() % 10);
+      if (k == 0 && digit == '0') digit = '3';
+      text += digit;
+    }
+    if (point == digit_count) text += '.';
+    // With plain decimals (no exponent) now and then: the short road.
+    if ((r >> 44) % 4 != 0) {
+      int integer_digits = point < 0 ? digit_count : point;
+      int exponent = static_cast<int>((r >> 20) % 650) - 330 - integer_digits;
+      const char* letter = letters[(r >> 32) % 7];
+      bool write_plus = *letter == '\0' || (r >> 40) % 2 == 0;
+      text += letter;
+      text += exponent < 0 ? "-" : (write_plus ? "+" : "");
+      text += std::to_string(std::abs(exponent));
+    }
+    std::string oracle = FromCharsForm(text);
+    double expected = 0;
+    std::from_chars_result read =
+        std::from_chars(oracle.data(), oracle.data() + oracle.size(), expected);
+    int expected_result = 0;
+    if (read.ec == std::errc::result_out_of_range) {
+      // Which side: the text's power of ten decides.
+      size_t e = oracle.find('e');
+      bool tiny = e != std::string::npos && oracle[e + 1] == '-';
+      if (tiny) {
+        expected = text[0] == '-' ? -0.0 : 0.0;
+      } else {
+        expected_result = 64;
+      }
+    } else if (read.ec != std::errc() ||
+               read.ptr != oracle.data() + oracle.size()) {
+      ADD_FAILURE() << "the oracle could not read " << oracle;
+      ++mismatches;
+      continue;
+    }
+    double value = 0;
+    int result = ConvertNumberTextToDouble(text.data(), text.size(), &value);
+    bool agrees = result == expected_result &&
+                  (result != 0 || std::bit_cast<uint64_t>(value) ==
+                                      std::bit_cast<uint64_t>(expected));
+    if (!agrees) {
+      ++mismatches;
+      ADD_FAILURE() << text << " gave " << result << " " << std::hexfloat
+                    << value << ", from_chars gives " << expected_result << " "
+                    << expected;
     }
   }
   EXPECT_EQ(mismatches, 0);

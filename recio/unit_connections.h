@@ -66,10 +66,11 @@ extern FailedConnection LastFailedConnection;
 void RememberFailure(int32_t unit, const char* name, int system_error);
 
 // The report of a failure on unit named name: the system's text line first
-// when *system_error holds a code (then cleared), then the numbered report.
-// Returns only for a message that does not end the run.
+// when *system_error holds a code (then cleared), then the numbered report
+// with detail, when not nullptr, after its text. Returns only for a message
+// that does not end the run.
 void ReportNamedFailure(int message, int32_t unit, const char* name,
-                        int* system_error);
+                        int* system_error, const char* detail = nullptr);
 
 // ---------------------------------------------------------------------------
 // Statements

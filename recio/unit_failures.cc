@@ -21,25 +21,26 @@ void RememberFailure(int32_t unit, const char* name, int system_error) {
 }
 
 void ReportNamedFailure(int message, int32_t unit, const char* name,
-                        int* system_error) {
+                        int* system_error, const char* detail) {
   if (*system_error != 0) {
     int code = *system_error;
     *system_error = 0;
     ReportSystemError(code);
   }
-  IssueDiagnostic(message, {unit, name});
+  IssueDiagnostic(message, {unit, name}, detail);
 }
 
-void ReportUnitFailure(int message, int32_t unit) {
+void ReportUnitFailure(int message, int32_t unit, const char* detail) {
   if (UnitConnection* c = FindConnection(unit)) {
-    ReportNamedFailure(message, unit, c->file_name, &c->last_system_error);
+    ReportNamedFailure(message, unit, c->file_name, &c->last_system_error,
+                       detail);
     return;
   }
   if (LastFailedConnection.valid && LastFailedConnection.unit == unit) {
     ReportNamedFailure(message, unit, LastFailedConnection.file_name,
-                       &LastFailedConnection.system_error);
+                       &LastFailedConnection.system_error, detail);
     return;
   }
   int none = 0;
-  ReportNamedFailure(message, unit, "", &none);
+  ReportNamedFailure(message, unit, "", &none, detail);
 }

@@ -8,11 +8,14 @@
 
 // Hands a failed statement on unit to the report: the system's text line
 // first when a code was kept (then cleared), then the numbered report with
-// the unit number and its resolved file name. Returns only for a message
-// that does not end the run. The unit's lock must not be held.
-void ReportUnitFailure(int message, int32_t unit);
+// the unit number and its resolved file name, and detail (where in the file
+// and what was expected there) after them when the caller has one. Returns
+// only for a message that does not end the run. The unit's lock must not be
+// held.
+void ReportUnitFailure(int message, int32_t unit, const char* detail = nullptr);
 // A record operation's result on unit: 0 passes, anything else goes to
-// ReportUnitFailure.
-inline void CheckUnitResult(int result, int32_t unit) {
-  if (result != 0) ReportUnitFailure(result, unit);
+// ReportUnitFailure with detail.
+inline void CheckUnitResult(int result, int32_t unit,
+                            const char* detail = nullptr) {
+  if (result != 0) ReportUnitFailure(result, unit, detail);
 }

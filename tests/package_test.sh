@@ -34,7 +34,8 @@ for variable in TSL_FMT_TERMINATOR VELT_FMT_RECL VELT_BUFFERED VELT_BLOCKSIZE \
     TSL_DIAGNOSTIC_LOG_FILE TSL_DISABLE_DIAGNOSTIC_DISPLAY VELT0 \
     TSL__IS_DEBUGGER_PRESENT TSL_DEBUGGER_IS_PRESENT kvn_dump_flag \
     kestrel_dump_flag RIZ_ENABLE_VERBOSE_STACK_TRACE \
-    TSL_ENABLE_VERBOSE_STACK_TRACE TSL_IGNORE_EXCEPTIONS TESSEL_STL; do
+    TSL_ENABLE_VERBOSE_STACK_TRACE TSL_IGNORE_EXCEPTIONS TESSEL_STL \
+    TESSEL_DXF_ENTITIES; do
   grep -q -- "$variable" "$page" || fail "the manual page lacks $variable"
   grep -q -- "$variable" "$source_dir/README.md" || fail "the README lacks $variable"
 done

@@ -24,6 +24,7 @@ TEST(TestEnvironment, KnowsTheNamesTheProgramReads) {
       {"kvn_dump_flag", true},
       {"kestrel_dump_flag", true},
       {"TESSEL_STL", true},
+      {"TESSEL_DXF_ENTITIES", true},
       {"TESSEL", false},
       {"PATH", false},
       {"tsl_fmt_terminator", false},
