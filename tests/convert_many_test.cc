@@ -341,6 +341,37 @@ TEST_F(ConvertManyRun, EachRunGetsTheFormTheEntitiesSwitchAndBufferedOutput) {
   }
 }
 
+TEST_F(ConvertManyRun, DashEReadsEachDrawingByItsEntities) {
+  // A face as drawings from R13 on hold it: the line layout takes a subclass
+  // marker for a coordinate, the reading by entities finds the corners.
+  auto pair = [](int code, const std::string& value) {
+    std::string c = std::to_string(code);
+    return std::string(3 - c.size(), ' ') + c + "\n" + value + "\n";
+  };
+  std::string drawing = pair(0, "SECTION") + pair(2, "ENTITIES") +
+                        pair(0, "3DFACE") + pair(5, "2F") +
+                        pair(100, "AcDbEntity") + pair(8, "0") +
+                        pair(100, "AcDbFace");
+  const char* const values[12] = {"0", "0", "0", "1", "0", "0",
+                                  "1", "1", "0", "0", "1", "0"};
+  for (int k = 0; k < 4; ++k) {
+    for (int a = 0; a < 3; ++a) {
+      drawing += pair(10 * (a + 1) + k, values[3 * k + a]);
+    }
+  }
+  drawing += pair(0, "ENDSEC") + pair(0, "EOF");
+  WriteFile("modern.dxf", drawing);
+  RunResult by_lines = RunScript({"modern.dxf"});
+  EXPECT_EQ(by_lines.status, 1);
+  EXPECT_THAT(by_lines.out, HasSubstr("FAILED modern.dxf: status 59: "));
+  RunResult by_entities = RunScript({"-e", "-s", "exact", "modern.dxf"});
+  EXPECT_EQ(by_entities.status, 0) << by_entities.out;
+  EXPECT_EQ(
+      ReadFile("modern.stl"),
+      SingleRun(drawing, {"TESSEL_DXF_ENTITIES=yes", "TESSEL_STL=exact"}));
+  EXPECT_THAT(ReadFile("modern.stl"), HasSubstr("vertex 1 1 0\r\n"));
+}
+
 TEST_F(ConvertManyRun, ASignalStopsEveryRunAndPutsNoMeshInPlace) {
   // Stand-in converters that announce themselves, then wait to be ended.
   std::filesystem::create_directory(dir_ / "tmp");

@@ -334,6 +334,57 @@ TEST_F(StlForms, BinaryAfterAnInterruptHoldsEveryFacetTaken) {
   }
 }
 
+TEST_F(StlForms, EveryFormWritesTheFacetsOfTheReadingByEntities) {
+  // Faces as drawings from R13 on hold them, groups around the corners: a
+  // square, a triangle stored as a face (its second facet has no area) and
+  // a face on one line (none has); the entity reading leaves out each facet
+  // without area, in every form.
+  auto pair = [](int code, const std::string& value) {
+    std::string c = std::to_string(code);
+    return std::string(3 - c.size(), ' ') + c + "\n" + value + "\n";
+  };
+  auto face = [&](const Corners& corners) {
+    std::string s = pair(0, "3DFACE") + pair(5, "2F") + pair(330, "1F") +
+                    pair(100, "AcDbEntity") + pair(8, "0") +
+                    pair(100, "AcDbFace");
+    for (int k = 0; k < 4; ++k) {
+      for (int a = 0; a < 3; ++a) {
+        s += pair(10 * (a + 1) + k, Text(corners[k][a]));
+      }
+    }
+    return s;
+  };
+  const Corners square = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}};
+  const Corners triangle = {
+      {{0, 0, 2}, {0x1.99999ap-4f, 0, 2}, {0, 3, 2}, {0, 3, 2}}};
+  const Corners flat = {{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}};
+  const std::string drawing = pair(0, "SECTION") + pair(2, "ENTITIES") +
+                              face(square) + face(triangle) + face(flat) +
+                              pair(0, "ENDSEC") + pair(0, "EOF");
+  const std::vector<Facet> facets = {
+      {{0, 0, 1}, {square[0], square[1], square[3]}},
+      {{0, 0, 1}, {square[2], square[3], square[1]}},
+      {{0, 0, 1}, {triangle[0], triangle[1], triangle[3]}},
+  };
+  RunResult binary = Convert(
+      drawing, {NoStack, "TESSEL_DXF_ENTITIES=yes", "TESSEL_STL=binary"});
+  ASSERT_EQ(binary.status, 0) << binary.err;
+  EXPECT_TRUE(ReadFile("output.stl") == BinaryFile(facets));
+  RunResult exact =
+      Convert(drawing, {NoStack, "TESSEL_DXF_ENTITIES=yes", "TESSEL_STL=exact",
+                        "TSL_FMT_TERMINATOR=LF"});
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  EXPECT_EQ(ReadFile("output.stl"),
+            "solid sample\n"
+            "facet normal 0 0 1\nouter loop\n"
+            "vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+            "facet normal 0 0 1\nouter loop\n"
+            "vertex 1 1 0\nvertex 0 1 0\nvertex 1 0 0\nendloop\nendfacet\n"
+            "facet normal 0 0 1\nouter loop\n"
+            "vertex 0 0 2\nvertex 0.1 0 2\nvertex 0 3 2\nendloop\nendfacet\n"
+            "endsolid sample\n");
+}
+
 TEST_F(StlForms, AValueThatChoosesNothingIsOneWarningAndTheTextForm) {
   const std::vector<Corners> faces = {StripFace(0)};
   for (const char* value : {"BINARY", "stl", "exact "}) {
