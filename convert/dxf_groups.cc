@@ -14,8 +14,10 @@
 
 namespace {
 
-// The line a binary DXF file begins with, up to its line feed.
-constexpr std::string_view BinarySentinel = "AutoCAD Binary DXF";
+// The line a binary DXF file begins with, up to its line feed: eighteen
+// bytes (a carriage return removed) that end in these words.
+constexpr size_t BinarySentinelLength = 18;
+constexpr std::string_view BinarySentinelEnd = " Binary DXF";
 // The byte-order mark some writers put before the first line.
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
@@ -102,7 +104,9 @@ bool ReadGroup(GroupReader& reader, DxfGroup* group) {
   reader.lines_read = line;
   if (line == 1) {
     std::string_view first(record, length);
-    if (first.substr(0, BinarySentinel.size()) == BinarySentinel) {
+    if (first.size() == BinarySentinelLength &&
+        first.substr(BinarySentinelLength - BinarySentinelEnd.size()) ==
+            BinarySentinelEnd) {
       drawing.Release();
       ReportBinaryDrawing();
     }

@@ -28,6 +28,13 @@ std::string Pair(int code, const std::string& value) {
          "\n";
 }
 
+// The 22 bytes a binary DXF file begins with: a line of eighteen bytes, its
+// first seven the name of the writer, which the check leaves alone, then
+// " Binary DXF", CR LF, and the bytes 0x1A and 0.
+std::string BinarySentinel() {
+  return std::string(7, 'W') + " Binary DXF\r\n" + std::string("\x1a\0", 2);
+}
+
 // A drawing of one ENTITIES section holding the entities given.
 std::string Entities(const std::string& entities) {
   return Pair(0, "SECTION") + Pair(2, "ENTITIES") + entities +
@@ -368,8 +375,7 @@ TEST_F(EntityReading, EachMalformedDrawingGivesOneReportWithItsLine) {
       {"an insert of a block no definition names",
        start + face + insert("Missing"), 231, "undefined block",
        "line 42: the name of a defined block expected, found \"Missing\""},
-      {"a binary DXF file",
-       std::string("AutoCAD Binary DXF\r\n\x1a\0\x00\x00", 24), 232,
+      {"a binary DXF file", BinarySentinel() + std::string("\x00\x00", 2), 232,
        "binary DXF drawing not supported",
        "line 1: a DXF drawing in text form expected", false},
       {"a coordinate beyond the float range once placed",
