@@ -1,7 +1,8 @@
 /* bench/whole_tools.c
  * The small programs the whole-program benchmark needs, in one file that
  * bench/run-whole.sh compiles at run time:
- *   gen FACES FILE        writes a drawing of FACES faces with varied values
+ *   gen FACES FILE [SEED] writes a drawing of FACES faces with varied values
+ *                         (a SEED other than the default varies them)
  *   measure PROG [ARG...] runs PROG and prints "wall user sys maxrss_kb
  *                         status" (seconds, KB): getrusage of that child
  *                         alone, so no parent's high-water mark leaks in
@@ -23,13 +24,13 @@
 
 static double Seconds(struct timeval t) { return t.tv_sec + t.tv_usec / 1e6; }
 
-static int Gen(long faces, const char* name) {
+static int Gen(long faces, const char* name, unsigned seed) {
   FILE* out = fopen(name, "w");
   if (!out) return 1;
   static char buffer[1 << 16];
   setvbuf(out, buffer, _IOFBF, sizeof buffer);
   fputs("  0\nSECTION\n  2\nENTITIES\n", out);
-  unsigned state = 12345;
+  unsigned state = seed;
   for (long f = 0; f < faces; ++f) {
     fputs("  0\n3DFACE\n  8\nmesh\n 62\n     1\n", out);
     for (int k = 0; k < 4; ++k) {
@@ -157,7 +158,8 @@ static int Startup(void) {
 
 int main(int argc, char** argv) {
   if (argc >= 4 && strcmp(argv[1], "gen") == 0)
-    return Gen(atol(argv[2]), argv[3]);
+    return Gen(atol(argv[2]), argv[3],
+               argc >= 5 ? (unsigned)strtoul(argv[4], NULL, 10) : 12345u);
   if (argc >= 3 && strcmp(argv[1], "measure") == 0) return Measure(argv + 2);
   if (argc >= 3 && strcmp(argv[1], "writeloop") == 0)
     return WriteLoop(atol(argv[2]));

@@ -52,6 +52,14 @@ constexpr MessageEntry MessageCatalogue[] = {
      "VELT_BLOCKSIZE environment variable has erroneous syntax"},
     {MsgBufferCountSyntax, Severity::Severe,
      "VELT_BUFFERCOUNT environment variable has erroneous syntax"},
+    {MsgStlFormSyntax, Severity::Warning,
+     "TESSEL_STL environment variable is not text, exact or binary and is "
+     "ignored"},
+    {MsgBinaryNeedsRegularFile, Severity::Severe,
+     "binary output needs a regular file, not a pipe or device, unit %d, "
+     "file %s"},
+    {MsgStandardOutputWriteError, Severity::Severe,
+     "error during write of the %s to standard output"},
     {MsgFloatInexact, Severity::Error, "floating inexact"},
     {MsgAccessViolation, Severity::Severe,
      "Program Exception - access violation"},

@@ -19,8 +19,11 @@ TEST(MessageCatalogue, SeverityDecidesWhetherTheRunGoesOn) {
       {8, Severity::Severe},     {24, Severity::Severe},
       {41, Severity::Severe},    {107, Severity::Severe},
       {157, Severity::Severe},   {172, Severity::Severe},
-      {96, Severity::Warning},  // a malformed terminator: the run goes on
-      {200, Severity::Error},   // console events report, then end themselves
+      {96, Severity::Warning},   // a malformed terminator: the run goes on
+      {120, Severity::Warning},  // a malformed output form: the run goes on
+      {121, Severity::Severe},   // binary output to a pipe: nothing written
+      {122, Severity::Severe},   // --help or --version not written
+      {200, Severity::Error},    // console events report, then end themselves
       {65, Severity::Error},     {140, Severity::Error},
       {450, Severity::TextOnly}, {455, Severity::TextOnly},
       {500, Severity::TextOnly}, {502, Severity::TextOnly},

@@ -4,10 +4,13 @@
 // (-Wl,--wrap=_exit): during a conversion the exit of a severe report jumps
 // back here with its status instead of ending the process. "output.stl" must
 // then hold the header and complete groups of fourteen lines, with the footer
-// after a normal end and never after a failure; a failure must carry a read
-// or value number; no file may be left open. The input's first byte picks
-// the terminators of the drawing and of the output and buffered output or
-// not; the rest is the drawing.
+// after a normal end and never after a failure (in the exact form each number
+// the shortest text of a float); in binary STL, a count that matches the
+// facets in the file; a failure must carry a read or value number; no file
+// may be left open. The input's first byte picks the terminators of the
+// drawing and of the output, the output form, and buffered output or not;
+// the rest is the drawing.
+#include <charconv>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,7 @@
 
 #include "convert/conversion_run.h"
 #include "convert/drawing_data.h"
+#include "convert/stl_form.h"
 #include "diag/run_lifecycle.h"
 #include "fuzz/memory_platform.h"
 #include "recio/io_settings.h"
@@ -66,12 +70,34 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// A keyword followed by three E12.3 fields.
+// A keyword followed by three E12.3 fields, or in the exact form by three
+// numbers after a blank each, every one the shortest text of its float.
 void CheckPointLine(const std::string& line, const std::string& keyword) {
-  if (line.compare(0, keyword.size(), keyword) != 0 ||
-      line.size() != keyword.size() + 36) {
+  if (line.compare(0, keyword.size(), keyword) != 0) {
     Fail("bad point line", line);
   }
+  if (OutputStlForm == StlForm::Text) {
+    if (line.size() != keyword.size() + 36) Fail("bad point line", line);
+    return;
+  }
+  size_t at = keyword.size();
+  for (int i = 0; i < 3; ++i) {
+    if (at >= line.size() || line[at] != ' ') Fail("bad point line", line);
+    size_t end = line.find(' ', at + 1);
+    if (end == std::string::npos) end = line.size();
+    std::string number = line.substr(at + 1, end - at - 1);
+    float value = 0;
+    std::from_chars_result read =
+        std::from_chars(number.data(), number.data() + number.size(), value);
+    char again[32];
+    std::to_chars_result written = std::to_chars(again, again + 32, value);
+    if (read.ptr != number.data() + number.size() ||
+        std::string(again, written.ptr) != number) {
+      Fail("not the shortest text of a float", line);
+    }
+    at = end;
+  }
+  if (at != line.size()) Fail("bad point line", line);
 }
 
 // One facet pair: normal, outer loop, three vertices, endloop, endfacet,
@@ -87,8 +113,37 @@ void CheckGroup(const std::vector<std::string>& lines, size_t first) {
   }
 }
 
+// The failures a drawing can cause: its end inside a face (24), a read
+// that fails (39), a value's syntax or conversion (59, 64).
+void CheckFailure(int status) {
+  if (status != 0 && status != 24 && status != 39 && status != 59 &&
+      status != 64) {
+    Fail("unexpected status", std::to_string(status));
+  }
+}
+
+// Binary STL: a header of 84 bytes, whose count matches the 50-byte facets
+// after it.
+void CheckBinary(const std::string& file) {
+  if (file.size() < 84) Fail("no binary header");
+  uint32_t count = 0;
+  for (int b = 3; b >= 0; --b) {
+    count = count << 8 |
+            static_cast<unsigned char>(file[80 + static_cast<size_t>(b)]);
+  }
+  if (file.size() != 84 + uint64_t{50} * count) {
+    Fail("a count that does not match the facets", std::to_string(count));
+  }
+  if (count % 2 != 0) Fail("half a face", std::to_string(count));
+}
+
 void CheckOutput(int status) {
   if (files->OpenCount() != 0) Fail("a file left open");
+  CheckFailure(status);
+  if (OutputStlForm == StlForm::Binary) {
+    CheckBinary(files->File("/memory/output.stl"));
+    return;
+  }
   std::vector<std::string> lines =
       SplitLines(files->File("/memory/output.stl"));
   if (lines.empty() || lines[0] != "solid sample") Fail("no header");
@@ -96,12 +151,6 @@ void CheckOutput(int status) {
   if (status == 0) {
     if (lines.back() != "endsolid sample") Fail("no footer after a normal end");
     --body;
-  } else {
-    // The failures a drawing can cause: its end inside a face (24), a read
-    // that fails (39), a value's syntax or conversion (59, 64).
-    if (status != 24 && status != 39 && status != 59 && status != 64) {
-      Fail("unexpected status", std::to_string(status));
-    }
   }
   if (body % 14 != 0) Fail("a cut group", std::to_string(body));
   for (size_t first = 1; first < 1 + body; first += 14)
@@ -140,6 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   --size;
   const TerminatorCase& terminators =
       TerminatorCases[(choice & 0x7F) % std::size(TerminatorCases)];
+  constexpr StlForm Forms[] = {StlForm::Text, StlForm::Exact, StlForm::Binary};
+  OutputStlForm =
+      Forms[(choice & 0x7F) / std::size(TerminatorCases) % std::size(Forms)];
   // Read by the first connection of a run; set here for each input.
   RunIoSettings.terminator_read = true;
   if (ParseTerminatorChoice(terminators.value, &RunIoSettings.terminator) !=

@@ -80,6 +80,30 @@ int MemoryPlatform::CutAtPosition(int fd) {
   return 0;
 }
 
+int MemoryPlatform::Position(int fd, uint64_t* position) {
+  Descriptor* d = Find(fd);
+  if (d == nullptr) return EBADF;
+  *position = d->position;
+  return 0;
+}
+
+int MemoryPlatform::WriteAllAt(int fd, uint64_t offset, const char* data,
+                               size_t n) {
+  Descriptor* d = Find(fd);
+  if (d == nullptr || !d->writable) return EBADF;
+  std::string& file = files_[d->path];
+  if (file.size() < offset + n) file.resize(offset + n);
+  file.replace(offset, n, data, n);
+  return 0;
+}
+
+int MemoryPlatform::CutAtLength(int fd, uint64_t length) {
+  Descriptor* d = Find(fd);
+  if (d == nullptr || !d->writable) return EBADF;
+  files_[d->path].resize(length);
+  return 0;
+}
+
 int MemoryPlatform::MoveBack(int fd, size_t n) {
   Descriptor* d = Find(fd);
   if (d == nullptr || n > d->position) return EINVAL;

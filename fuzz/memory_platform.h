@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ class MemoryPlatform final : public Platform {
   int WriteAll(int fd, const char* data, size_t n, size_t max_piece) override;
   int CutAtPosition(int fd) override;
   int MoveBack(int fd, size_t n) override;
+  int Position(int fd, uint64_t* position) override;
+  int WriteAllAt(int fd, uint64_t offset, const char* data, size_t n) override;
+  int CutAtLength(int fd, uint64_t length) override;
   int Close(int fd) override;
   int CurrentDirectory(char* out, size_t size) override;
 

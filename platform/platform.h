@@ -59,6 +59,14 @@ class Platform {
   virtual int CutAtPosition(int fd) = 0;
   // Moves the position back by n bytes.
   virtual int MoveBack(int fd, size_t n) = 0;
+  // Writes all n bytes of a disk file at offset, leaving the current
+  // position where it is, going on after short counts and interruptions; 0
+  // only when every byte was taken. [signal-safe in the real platform]
+  virtual int WriteAllAt(int fd, uint64_t offset, const char* data,
+                         size_t n) = 0;
+  // Makes a disk file exactly length bytes long; the position stays.
+  // [signal-safe in the real platform]
+  virtual int CutAtLength(int fd, uint64_t length) = 0;
   // The current position of fd, in bytes from the file's start. [signal-safe
   // in the real platform]
   virtual int Position(int fd, uint64_t* position) = 0;
@@ -107,6 +115,9 @@ bool SwitchValue(const char* value);
 // Writes all n bytes to the standard error descriptor, going on after short
 // counts and interruptions. 0 or an errno value. [signal-safe]
 int WriteStandardError(const char* data, size_t n);
+// Writes all n bytes to the standard output descriptor, going on after
+// short counts and interruptions. 0 or an errno value.
+int WriteStandardOutput(const char* data, size_t n);
 // Appends n bytes to the file at path (NUL-terminated), creating it when
 // missing, in one write that goes on after a short count; the file is closed
 // again. 0 or an errno value. [signal-safe]

@@ -1,7 +1,7 @@
 // platform/posix_files.cc
 // The real file operations: open-or-create with the sharing rule, standard
-// descriptors, reads, whole writes, cut, move back, close, current directory,
-// and the file name part of a path.
+// descriptors, reads, whole writes (at the position or at an offset), cuts,
+// move back, close, current directory, and the file name part of a path.
 // Stateless apart from the pointer to the platform in use (platform.h),
 // which only tests change, before any other thread exists.
 #include <fcntl.h>
@@ -135,6 +135,30 @@ class PosixPlatform final : public Platform {
   int MoveBack(int fd, size_t n) override {
     if (lseek(fd, -static_cast<off_t>(n), SEEK_CUR) < 0) return errno;
     return 0;
+  }
+
+  int WriteAllAt(int fd, uint64_t offset, const char* data, size_t n) override {
+    while (n > 0) {
+      ssize_t r = pwrite(fd, data, n, static_cast<off_t>(offset));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      // A write that takes nothing would loop for ever.
+      if (r == 0) return EIO;
+      data += r;
+      n -= static_cast<size_t>(r);
+      offset += static_cast<uint64_t>(r);
+    }
+    return 0;
+  }
+
+  int CutAtLength(int fd, uint64_t length) override {
+    int r;
+    do {
+      r = ftruncate(fd, static_cast<off_t>(length));
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
   }
 
   int Position(int fd, uint64_t* position) override {

@@ -1,7 +1,7 @@
 // platform/posix_files_test.cc
 // The real file operations: the sharing rule between opens in one process
-// and across processes, what an open refuses, whole writes, cut and move
-// back, and the kinds of descriptors.
+// and across processes, what an open refuses, whole writes at the position
+// and at an offset, cuts and move back, and the kinds of descriptors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -266,6 +266,28 @@ TEST_F(PosixFiles, WritesEverythingInPiecesThenCutsAndMovesBack) {
   EXPECT_EQ(ReadFile("w"), data.substr(0, 300000));
   EXPECT_EQ(platform.Close(fd), 0);
   EXPECT_EQ(platform.Close(fd), EBADF);
+}
+
+TEST_F(PosixFiles, WritesAtAnOffsetWithoutMovingAndCutsToALength) {
+  int error;
+  int fd = Open("o", FileAccess::ReadWrite, FileSharing::OthersRead, &error);
+  ASSERT_GE(fd, 0);
+  Platform& platform = CurrentPlatform();
+  ASSERT_EQ(platform.WriteAll(fd, "0123456789", 10, 0), 0);
+  ASSERT_EQ(platform.WriteAllAt(fd, 2, "ab", 2), 0);
+  // The position stayed at the end: the next write appends.
+  ASSERT_EQ(platform.WriteAll(fd, "Z", 1, 0), 0);
+  EXPECT_EQ(ReadFile("o"), "01ab456789Z");
+  ASSERT_EQ(platform.CutAtLength(fd, 4), 0);
+  EXPECT_EQ(ReadFile("o"), "01ab");
+  EXPECT_EQ(platform.Close(fd), 0);
+  EXPECT_EQ(platform.WriteAllAt(fd, 0, "x", 1), EBADF);
+  EXPECT_EQ(platform.CutAtLength(fd, 0), EBADF);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(platform.WriteAllAt(fds[1], 0, "x", 1), ESPIPE);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST_F(PosixFiles, AWriteWithNoPieceLimitTakesTheDefaultOne) {

@@ -1,5 +1,6 @@
 // platform/posix_process.cc
-// The process side of the platform: report output on the standard error
+// The process side of the platform: the answer to --help and --version on
+// the standard output descriptor, report output on the standard error
 // descriptor and log files, the system's error texts, the debugger check,
 // thread ids and starts, the end of the process, the floating-point and
 // write-failure signal settings. No state of its own; every call here but
@@ -23,7 +24,8 @@
 
 namespace {
 
-// A report goes out in one write call where the system takes it whole.
+// A report, or an answer, goes out in one write call where the system
+// takes it whole.
 constexpr size_t ReportPiece = SIZE_MAX;
 
 int OpenForAppending(const char* path) {
@@ -78,6 +80,10 @@ void* RunThreadBody(void* start) {
 }
 
 }  // namespace
+
+int WriteStandardOutput(const char* data, size_t n) {
+  return SystemPlatform->WriteAll(STDOUT_FILENO, data, n, ReportPiece);
+}
 
 int WriteStandardError(const char* data, size_t n) {
   return SystemPlatform->WriteAll(STDERR_FILENO, data, n, ReportPiece);

@@ -13,6 +13,7 @@
 #include "diag/message_numbers.h"
 #include "platform/platform.h"
 #include "recio/record_buffer.h"
+#include "recio/unformatted_write.h"
 #include "recio/unit_connections.h"
 
 namespace {
@@ -247,7 +248,11 @@ int FlushHeldRecords(UnitConnection& c) {
   size_t held = c.pending_count;
   if (held == 0) return 0;
   c.pending_count = 0;
-  return HandOver(c, c.buffer, held);
+  int result = HandOver(c, c.buffer, held);
+  // A file that keeps a count of its items gets it rewritten with every
+  // hand-over, the last one at the unit's close too.
+  if (c.item_count.item_length != 0) result = KeepItemCount(c, held, result);
+  return result;
 }
 
 int WriteRecord(UnitConnection& c, const char* data, size_t length) {

@@ -7,6 +7,7 @@
 
 #include "diag/message_numbers.h"
 #include "platform/platform.h"
+#include "recio/unformatted_write.h"
 #include "recio/unit_connections.h"
 #include "recio/unit_table.h"
 
@@ -20,9 +21,10 @@ int CloseEndingUnit(UnitConnection* c) {
   if (c->lock.HeldByCaller()) {
     // This thread's own statement on the unit was cut short (a fault in its
     // middle) and never goes on: what it left complete is written, the
-    // record it was building is not. The handle stays with the statement;
+    // record it was building is not, and a counted file's count is set to
+    // its whole items. The handle stays with the statement;
     // the system closes it when the process ends.
-    return WriteHeldAfterFault(*c);
+    return KeepItemCountAfterFault(*c, WriteHeldAfterFault(*c));
   }
   if (!c->lock.TryLockFor(UnitLockWaitMilliseconds)) {
     // Another thread's statement still holds the unit, most likely blocked

@@ -31,6 +31,20 @@ inline constexpr size_t DefaultBlockUnit = 8192;
 // Room kept after every output record for the longest terminator.
 inline constexpr size_t TerminatorRoom = 2;
 
+// Output whose file keeps the count of its items in its own header
+// (unformatted_write.h): set before the first byte is written; from then on
+// every hand-over of the unit's bytes leaves the count in the file equal to
+// the whole items after the header. item_length 0: a unit without a count.
+struct ItemCount {
+  uint32_t item_length = 0;
+  uint32_t header_length = 0;
+  uint32_t count_offset = 0;
+  // The count the file's header states.
+  uint32_t count_in_file = 0;
+  // The bytes this connection has handed to the file so far.
+  uint64_t bytes_in_file = 0;
+};
+
 // The fields every statement uses come first, in as few cache lines as they
 // take; the name, needed only by reports, comes last.
 struct UnitConnection {
@@ -91,6 +105,7 @@ struct UnitConnection {
   // The system's code of the last failed system call on this unit, 0 when
   // none is kept; the report prints its text and clears it.
   int last_system_error = 0;
+  ItemCount item_count;
   // Held by every statement on the unit for its whole duration.
   UnitLock lock;
   // Secondary list of units outside the direct slots.

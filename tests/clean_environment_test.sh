@@ -9,7 +9,7 @@ set -euo pipefail
 source_dir=$1 program=$2 test_binary=$3
 export TSL_FMT_TERMINATOR=LF VELT_BUFFERED=yes TSL_DISABLE_STACK_TRACE=yes \
   VELT0=/nonexistent/stderr.txt kvn_dump_flag=1 RIZ_ENABLE_VERBOSE_STACK_TRACE=1 \
-  TESSEL_DXF_ENTITIES=yes
+  TESSEL_STL=binary TESSEL_DXF_ENTITIES=yes
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 convert_example_in() {
@@ -27,7 +27,7 @@ convert_example_in raw || echo "the run with the settings ended with $?"
   # Every setting of the program still in the environment; awk prints
   # nothing when none is left, which is the passing case.
   left=$(env |
-    awk '/^(TSL_|VELT|RIZ_|TESSEL_DXF_ENTITIES=|kvn_dump_flag=|kestrel_dump_flag=)/')
+    awk '/^(TSL_|VELT|RIZ_|TESSEL_STL=|TESSEL_DXF_ENTITIES=|kvn_dump_flag=|kestrel_dump_flag=)/')
   if [ -n "$left" ]; then
     echo "FAIL: the cleaning left: $left"
     exit 1

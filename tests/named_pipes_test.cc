@@ -35,10 +35,11 @@ class NamedPipes : public ProgramFolder {
     return (dir_ / name).string();
   }
   // What a run with plain files writes for drawing.
-  std::string FileOutput(const std::string& drawing) {
+  std::string FileOutput(const std::string& drawing,
+                         const RunOptions& options = {}) {
     WriteFile("input.txt", "part.dxf\n");
     WriteFile("part.dxf", drawing);
-    RunResult r = RunConverter();
+    RunResult r = RunConverter(options);
     EXPECT_EQ(r.status, 0) << r.err;
     std::string output = ReadFile("output.stl");
     std::filesystem::remove(dir_ / "output.stl");
@@ -116,18 +117,40 @@ class PipeWriter {
 TEST_F(NamedPipes, AReaderOfOutputStlReceivesExactlyTheFileBytes) {
   // Far more than a pipe holds: the run waits for its reader.
   const std::string drawing = Faces(400);
-  const std::string expected = FileOutput(drawing);
-  ASSERT_GT(expected.size(), 100000u);
+  // Both text forms go into a pipe as into a file.
+  for (const char* form : {"TESSEL_STL=text", "TESSEL_STL=exact"}) {
+    SCOPED_TRACE(form);
+    const RunOptions options = {.environment = {form}};
+    const std::string expected = FileOutput(drawing, options);
+    ASSERT_GT(expected.size(), 65536u);  // what a pipe holds by default
+    WriteFile("input.txt", "part.dxf\n");
+    WriteFile("part.dxf", drawing);
+    MakePipe("output.stl");
+    PipeReader reader(Path("output.stl"));
+    RunResult r = RunConverter(options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string received = reader.Finish();
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+    std::filesystem::remove(dir_ / "output.stl");
+  }
+}
+
+TEST_F(NamedPipes, BinaryIntoAPipeIsRefusedBeforeAnyByte) {
+  // Binary STL goes back to its count, which a pipe cannot do.
   WriteFile("input.txt", "part.dxf\n");
-  WriteFile("part.dxf", drawing);
+  WriteFile("part.dxf", Faces(3));
   MakePipe("output.stl");
   PipeReader reader(Path("output.stl"));
-  RunResult r = RunConverter();
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  std::string received = reader.Finish();
-  EXPECT_EQ(received.size(), expected.size());
-  EXPECT_TRUE(received == expected);
+  RunResult r = RunConverter(
+      {.environment = {"TSL_DISABLE_STACK_TRACE=1", "TESSEL_STL=binary"}});
+  EXPECT_EQ(r.status, 121);
+  EXPECT_EQ(r.err,
+            "tessel: severe (121): binary output needs a regular file, not a "
+            "pipe or device, unit 20, file " +
+                Path("output.stl") + "\r\r\n");
+  EXPECT_EQ(reader.Finish(), "");
 }
 
 TEST_F(NamedPipes, ARunWaitingForItsReaderStillTakesAnInterrupt) {

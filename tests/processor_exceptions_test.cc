@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -402,6 +405,43 @@ TEST_F(ProcessorExceptions, AFaultInAWriteStatementKeepsEveryCompleteRecord) {
     }
     // Whole records in order, each once, and nothing else.
     EXPECT_TRUE(output == NumberedRecords(count)) << output.substr(0, 200);
+  }
+}
+
+TEST_F(ProcessorExceptions, AFaultInACountedFilesStatementLeavesItWhole) {
+  // A binary mesh's layout: an 84-byte header whose count at 80 must match
+  // the 50-byte items after it, whatever instruction the fault met.
+  const char* const modes[] = {
+      "counted-fault-before-hand-over", "counted-fault-after-hand-over",
+      "counted-fault-before-count", "counted-fault-after-count"};
+  for (const char* mode : modes) {
+    for (bool buffered : {false, true}) {
+      SCOPED_TRACE(std::string(mode) + (buffered ? " buffered" : ""));
+      WriteFile("output.stl", std::string(100000, 'x'));
+      std::vector<std::string> environment;
+      if (buffered) environment.push_back("VELT_BUFFERED=yes");
+      RunResult r = RunBounded(Fault(mode, environment));
+      EXPECT_EQ(r.status, 157) << r.err;
+      std::string output = ReadFile("output.stl");
+      ASSERT_GE(output.size(), 84u);
+      uint32_t count = 0;
+      for (int b = 3; b >= 0; --b) {
+        count = count << 8 |
+                static_cast<unsigned char>(output[80 + static_cast<size_t>(b)]);
+      }
+      EXPECT_EQ(output.size(), 84 + size_t{50} * count);
+      // The items before the fault, whole, in order, each once.
+      EXPECT_GE(count, 3u);
+      for (uint32_t i = 0; i < count && 84 + 50 * (i + 1) <= output.size();
+           ++i) {
+        char item[51];
+        std::memset(item, '.', 50);
+        int length = snprintf(item, sizeof item, "item %04u", i + 1);
+        item[length] = '.';
+        ASSERT_EQ(output.substr(84 + size_t{50} * i, 50),
+                  std::string(item, 50));
+      }
+    }
   }
 }
 

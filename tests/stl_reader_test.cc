@@ -1,13 +1,15 @@
-// End-to-end: "output.stl" read back by a real STL reader, admesh (a Debian
-// package; install-build-deps.sh installs it). A closed box of a few hundred
-// faces must come back as one part with every facet, the box's extent, and
-// no facet or normal that the reader had to turn or fix.
+// End-to-end: "output.stl" read back by real STL readers, admesh and assimp
+// (Debian packages; install-build-deps.sh installs them). A closed box of a
+// few hundred faces must come back as one part with every facet, the box's
+// extent, and no facet or normal that the reader had to turn or fix; in the
+// binary and the exact form, both readers find the same facets and extent.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,13 +21,13 @@ using testing::HasSubstr;
 
 namespace {
 
-// The reader, looked up on the test's own PATH.
-std::string AdmeshPath() {
+// A reader, looked up on the test's own PATH; "" when it is not there.
+std::string ToolPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
   std::string folder;
   while (std::getline(folders, folder, ':')) {
-    std::filesystem::path candidate = std::filesystem::path(folder) / "admesh";
+    std::filesystem::path candidate = std::filesystem::path(folder) / name;
     if (std::filesystem::exists(candidate)) return candidate.string();
   }
   return "";
@@ -79,7 +81,7 @@ std::string BoxDrawing(int n, std::array<double, 3> origin, double step) {
 class StlReader : public ProgramFolder {};
 
 TEST_F(StlReader, AdmeshReadsAClosedBoxWithEveryFacetAndNothingToFix) {
-  std::string admesh = AdmeshPath();
+  std::string admesh = ToolPath("admesh");
   ASSERT_FALSE(admesh.empty())
       << "admesh is not installed: run install-build-deps.sh";
   // 6 sides of 8 x 8 faces: 384 faces, 768 facets.
@@ -105,4 +107,55 @@ TEST_F(StlReader, AdmeshReadsAClosedBoxWithEveryFacetAndNothingToFix) {
   EXPECT_THAT(r, testing::ContainsRegex("Backwards edges +: +0\n"));
   EXPECT_THAT(r, testing::ContainsRegex("Normals fixed +: +0\n"));
   EXPECT_THAT(r, testing::ContainsRegex("Volume +: +64\\.0"));
+}
+
+TEST_F(StlReader, BinaryAndExactFormsReadAsTheSameBoxInBothReaders) {
+  std::string admesh = ToolPath("admesh");
+  std::string assimp = ToolPath("assimp");
+  ASSERT_FALSE(admesh.empty() || assimp.empty())
+      << "admesh or assimp is not installed: run install-build-deps.sh";
+  WriteFile("input.txt", "box.dxf\n");
+  // Steps of 0.1 are not exact in binary: both forms keep the same floats.
+  WriteFile("box.dxf", BoxDrawing(6, {-0.25, 1.7, 5.1}, 0.1));
+  for (const char* form : {"binary", "exact"}) {
+    SCOPED_TRACE(form);
+    RunResult run =
+        RunConverter({.environment = {std::string("TESSEL_STL=") + form}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::filesystem::rename(dir_ / "output.stl",
+                            dir_ / (std::string(form) + ".stl"));
+  }
+  std::string seen[2][2];
+  const char* const files[2] = {"binary.stl", "exact.stl"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(files[i]);
+    RunResult by_admesh =
+        RunProgram(dir_, {.arguments = {files[i]}, .program = admesh});
+    ASSERT_EQ(by_admesh.status, 0) << by_admesh.err;
+    EXPECT_THAT(by_admesh.out,
+                HasSubstr(i == 0 ? "File type          : Binary STL file"
+                                 : "File type          : ASCII STL file"));
+    EXPECT_THAT(by_admesh.out,
+                testing::ContainsRegex("Number of facets +: +432 +432"));
+    EXPECT_THAT(by_admesh.out, testing::ContainsRegex("Normals fixed +: +0\n"));
+    EXPECT_THAT(by_admesh.out,
+                HasSubstr("Min X = -0.250000, Max X =  0.350000"));
+    // The extent as each reader prints it, compared between the forms.
+    std::smatch m;
+    std::regex extent("(Min X[^\n]*\n[^\n]*\n[^\n]*\n)");
+    ASSERT_TRUE(std::regex_search(by_admesh.out, m, extent));
+    seen[i][0] = m[1];
+    RunResult by_assimp =
+        RunProgram(dir_, {.environment = {"PATH=/usr/bin:/bin"},
+                          .arguments = {"info", files[i]},
+                          .program = assimp});
+    ASSERT_EQ(by_assimp.status, 0) << by_assimp.err;
+    EXPECT_THAT(by_assimp.out, testing::ContainsRegex("Faces: +432\n"));
+    std::regex corners("(Minimum point[^\n]*\nMaximum point[^\n]*\n)");
+    ASSERT_TRUE(std::regex_search(by_assimp.out, m, corners));
+    seen[i][1] = m[1];
+    EXPECT_THAT(seen[i][1], HasSubstr("(-0.250000 1.700000 5.100000)"));
+  }
+  EXPECT_EQ(seen[0][0], seen[1][0]);
+  EXPECT_EQ(seen[0][1], seen[1][1]);
 }

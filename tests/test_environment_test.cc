@@ -23,6 +23,7 @@ TEST(TestEnvironment, KnowsTheNamesTheProgramReads) {
       {"RIZ_ENABLE_VERBOSE_STACK_TRACE", true},
       {"kvn_dump_flag", true},
       {"kestrel_dump_flag", true},
+      {"TESSEL_STL", true},
       {"TESSEL_DXF_ENTITIES", true},
       {"TESSEL", false},
       {"PATH", false},

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "recio/io_settings.h"
 #include "recio/records.h"
+#include "recio/unformatted_write.h"
 #include "recio/unit_connect.h"
 #include "recio/unit_hold.h"
 #include "recio/unit_table.h"
@@ -177,11 +178,14 @@ __attribute__((noinline)) void FaultInAHeldRecord() {
   WriteThroughNull();
 }
 
-// The real platform, except that its first whole write raises SIGSEGV, before
-// or after the system takes the bytes: a fault inside the hand-over.
+// The real platform, except that one of its writes raises SIGSEGV, before
+// or after the system takes the bytes: a fault inside the hand-over (a
+// whole write) or inside a counted file's count (a write at an offset),
+// after `skip` such writes went through.
 class WriteThatFaults final : public Platform {
  public:
-  explicit WriteThatFaults(bool after) : after_(after) {}
+  WriteThatFaults(bool at_offset, bool after, int skip)
+      : at_offset_(at_offset), after_(after), skip_(skip) {}
   int OpenOrCreate(const char* path, FileAccess access, FileSharing sharing,
                    PipeEnd pipe_end, int* fd) override {
     return SystemPlatform->OpenOrCreate(path, access, sharing, pipe_end, fd);
@@ -194,9 +198,10 @@ class WriteThatFaults final : public Platform {
     return SystemPlatform->ReadSome(fd, buffer, n, got);
   }
   int WriteAll(int fd, const char* data, size_t n, size_t max_piece) override {
-    if (!after_) raise(SIGSEGV);
+    bool fault = !at_offset_ && skip_-- == 0;
+    if (fault && !after_) raise(SIGSEGV);
     int result = SystemPlatform->WriteAll(fd, data, n, max_piece);
-    raise(SIGSEGV);
+    if (fault) raise(SIGSEGV);
     return result;
   }
   int CutAtPosition(int fd) override {
@@ -208,21 +213,54 @@ class WriteThatFaults final : public Platform {
   int Position(int fd, uint64_t* position) override {
     return SystemPlatform->Position(fd, position);
   }
+  int WriteAllAt(int fd, uint64_t offset, const char* data, size_t n) override {
+    bool fault = at_offset_ && skip_-- == 0;
+    if (fault && !after_) raise(SIGSEGV);
+    int result = SystemPlatform->WriteAllAt(fd, offset, data, n);
+    if (fault) raise(SIGSEGV);
+    return result;
+  }
+  int CutAtLength(int fd, uint64_t length) override {
+    return SystemPlatform->CutAtLength(fd, length);
+  }
   int Close(int fd) override { return SystemPlatform->Close(fd); }
   int CurrentDirectory(char* out, size_t size) override {
     return SystemPlatform->CurrentDirectory(out, size);
   }
 
  private:
+  bool at_offset_;
   bool after_;
+  int skip_;
 };
 
 // Records until the first whole write, which faults.
 __attribute__((noinline)) void FaultInAHandOver(bool after) {
-  static WriteThatFaults platform(after);
+  static WriteThatFaults platform(false, after, 0);
   UsePlatform(&platform);
   ConnectOutput();
   for (int i = 1; i <= 9999; ++i) WriteNumberedRecord(i);
+}
+
+// A counted file as binary STL makes one (a header of 84 bytes, the count at
+// 80, items of 50 bytes "item NNNN" and dots), written until the write named
+// faults: the fourth item's hand-over, or the count after the third item.
+__attribute__((noinline)) void FaultInACountedFile(bool at_offset, bool after) {
+  static WriteThatFaults platform(at_offset, after, at_offset ? 2 : 4);
+  UsePlatform(&platform);
+  ConnectOutput();
+  if (StartCountedOutput(20, 84, 80, 50) != 0) _exit(94);
+  char header[84];
+  std::memset(header, ' ', sizeof header);
+  std::memset(header + 80, 0, 4);
+  if (WriteUnformatted(20, header, sizeof header) != 0) _exit(96);
+  for (int i = 1; i <= 9999; ++i) {
+    char item[51];
+    std::memset(item, '.', 50);
+    int length = snprintf(item, sizeof item, "item %04d", i);
+    item[length] = '.';
+    if (WriteUnformatted(20, item, 50) != 0) _exit(96);
+  }
 }
 
 __attribute__((noinline)) void DivideByZero() {
@@ -297,5 +335,17 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "fault-in-held-record") == 0) FaultInAHeldRecord();
   if (std::strcmp(mode, "fault-before-hand-over") == 0) FaultInAHandOver(false);
   if (std::strcmp(mode, "fault-after-hand-over") == 0) FaultInAHandOver(true);
+  if (std::strcmp(mode, "counted-fault-before-hand-over") == 0) {
+    FaultInACountedFile(false, false);
+  }
+  if (std::strcmp(mode, "counted-fault-after-hand-over") == 0) {
+    FaultInACountedFile(false, true);
+  }
+  if (std::strcmp(mode, "counted-fault-before-count") == 0) {
+    FaultInACountedFile(true, false);
+  }
+  if (std::strcmp(mode, "counted-fault-after-count") == 0) {
+    FaultInACountedFile(true, true);
+  }
   return ExitCleanup() + 99;
 }

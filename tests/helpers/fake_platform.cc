@@ -48,10 +48,29 @@ int FakePlatform::WriteAll(int fd, const char* data, size_t n,
   write_pieces.push_back(max_piece);
   if (write_failure_ != 0) {
     int error = write_failure_;
+    size_t part = write_failure_after_ < n ? write_failure_after_ : n;
     write_failure_ = 0;
+    write_failure_after_ = 0;
+    if (part > 0) real_.WriteAll(fd, data, part, max_piece);
     return error;
   }
   return real_.WriteAll(fd, data, n, max_piece);
+}
+
+int FakePlatform::WriteAllAt(int fd, uint64_t offset, const char* data,
+                             size_t n) {
+  writes_at.emplace_back(offset, n);
+  if (write_at_failure_ != 0) {
+    int error = write_at_failure_;
+    write_at_failure_ = 0;
+    return error;
+  }
+  return real_.WriteAllAt(fd, offset, data, n);
+}
+
+int FakePlatform::CutAtLength(int fd, uint64_t length) {
+  cuts_at_length.push_back(length);
+  return real_.CutAtLength(fd, length);
 }
 
 int FakePlatform::CutAtPosition(int fd) {

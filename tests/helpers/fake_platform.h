@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,6 +25,13 @@ class FakePlatform final : public Platform {
   void FailNextRead(int error) { read_failure_ = error; }
   void FailNextWrite(int error) { write_failure_ = error; }
   void FailNextCut(int error) { cut_failure_ = error; }
+  void FailNextWriteAt(int error) { write_at_failure_ = error; }
+  // The next WriteAll hands the first `bytes` bytes to the file and then
+  // fails with error, as a full disk does.
+  void FailNextWriteAfter(size_t bytes, int error) {
+    write_failure_ = error;
+    write_failure_after_ = bytes;
+  }
   void FailNextClose(int error) { close_failure_ = error; }
   void FailNextMoveBack(int error) { move_back_failure_ = error; }
   void FailCurrentDirectory(int error) { directory_failure_ = error; }
@@ -41,6 +49,8 @@ class FakePlatform final : public Platform {
   int WriteAll(int fd, const char* data, size_t n, size_t max_piece) override;
   int CutAtPosition(int fd) override;
   int MoveBack(int fd, size_t n) override;
+  int WriteAllAt(int fd, uint64_t offset, const char* data, size_t n) override;
+  int CutAtLength(int fd, uint64_t length) override;
   int Position(int fd, uint64_t* position) override;
   int Close(int fd) override;
   int CurrentDirectory(char* out, size_t size) override;
@@ -58,12 +68,17 @@ class FakePlatform final : public Platform {
   // Byte counts each ReadSome asked for.
   std::vector<size_t> read_requests;
   int cuts = 0;
+  // Offsets and byte counts of each WriteAllAt; lengths of each CutAtLength.
+  std::vector<std::pair<uint64_t, size_t>> writes_at;
+  std::vector<uint64_t> cuts_at_length;
 
  private:
   Platform& real_;
   std::vector<int> open_failures_;
   int read_failure_ = 0;
   int write_failure_ = 0;
+  size_t write_failure_after_ = 0;
+  int write_at_failure_ = 0;
   int cut_failure_ = 0;
   int close_failure_ = 0;
   int move_back_failure_ = 0;

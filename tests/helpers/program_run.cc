@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,7 +59,10 @@ pid_t Launch(const std::filesystem::path& dir, const RunOptions& options,
   // Child: only async-signal-safe calls from here on.
   if (chdir(dir.c_str()) != 0) _exit(126);
   int in = input_fd >= 0 ? input_fd : open("/dev/null", O_RDONLY);
-  int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string& out_file = options.standard_output_file.empty()
+                                    ? out_path
+                                    : options.standard_output_file;
+  int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (in < 0 || out < 0 || err < 0) _exit(126);
   dup2(in, 0);
@@ -78,6 +82,10 @@ pid_t Launch(const std::filesystem::path& dir, const RunOptions& options,
         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
       _exit(125);
     }
+  }
+  if (options.file_size_limit != 0) {
+    rlimit limit = {options.file_size_limit, options.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
   }
   if (options.prompt_start) {
     sched_param priority = {};

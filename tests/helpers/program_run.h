@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +31,12 @@ struct RunOptions {
   // may (root), so that other load on a busy machine does not hold up its
   // start: what a test then times is the program's own start-up.
   bool prompt_start = false;
+  // The largest file the child may write (RLIMIT_FSIZE), 0 for no limit: a
+  // write past it takes what fits and then fails, as on a full disk.
+  uint64_t file_size_limit = 0;
+  // A file the child's standard output goes to instead of the captured one
+  // (its out is then empty), such as /dev/full.
+  std::string standard_output_file;
   // Arguments after the program name.
   std::vector<std::string> arguments;
   // The program; the converter unless a test names another.

@@ -9,8 +9,8 @@ bool IsProgramSetting(const std::string& name) {
   for (const char* prefix : {"TSL_", "VELT", "RIZ_"}) {
     if (name.rfind(prefix, 0) == 0) return true;
   }
-  return name == "TESSEL_DXF_ENTITIES" || name == "kvn_dump_flag" ||
-         name == "kestrel_dump_flag";
+  return name == "TESSEL_STL" || name == "TESSEL_DXF_ENTITIES" ||
+         name == "kvn_dump_flag" || name == "kestrel_dump_flag";
 }
 
 std::vector<std::string> ProgramSettingsInEnvironment() {

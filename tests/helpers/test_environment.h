@@ -6,7 +6,7 @@
 #include <vector>
 
 // True for the name of a variable the program reads: TSL_*, VELT*, RIZ_*,
-// TESSEL_DXF_ENTITIES, kvn_dump_flag, kestrel_dump_flag.
+// TESSEL_STL, TESSEL_DXF_ENTITIES, kvn_dump_flag, kestrel_dump_flag.
 bool IsProgramSetting(const std::string& name);
 
 // The "NAME=value" entries of this process's environment that the program
