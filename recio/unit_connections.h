@@ -125,10 +125,12 @@ inline int TakeRecord(UnitConnection& c, bool StripAllCarriageReturns,
   if (c.read_ahead_count > 0 && c.pending_count == 0 &&
       !c.give_back_read_ahead) {
     const char* start = c.buffer + c.read_ahead_start;
-    const void* end =
-        std::memchr(start, TerminatorByte(c.framing), c.read_ahead_count);
-    if (end != nullptr) {
-      size_t used = static_cast<size_t>(static_cast<const char*>(end) - start);
+    // A plain loop: a drawing's lines are a few bytes long, shorter than a
+    // call to the C library's search would be worth.
+    const char terminator = TerminatorByte(c.framing);
+    size_t used = 0;
+    while (used < c.read_ahead_count && start[used] != terminator) ++used;
+    if (used < c.read_ahead_count) {
       c.read_ahead_count -= used + 1;
       c.read_ahead_start += used + 1;
       return DeliverRecord(c, StripAllCarriageReturns, start, start + used,
