@@ -9,8 +9,9 @@
 # time counts half), medians of RUNS rounds (3). Then checks every mesh
 # convert-many put in place against a single run's output and the two
 # refusals, and prints PASS or FAIL for the target: convert-many at least
-# 0.8 times the loop's drawings per second per core used. Nothing is left
-# behind.
+# 0.8 times the loop's drawings per second per core used, one job against
+# one loop and a job per core against a loop per core side by side.
+# Nothing is left behind.
 #
 #   bash bench/run-many.sh             # TESSEL, RUNS, DRAWINGS, FACES may be set
 set -euo pipefail
@@ -51,6 +52,25 @@ for d in "$@"; do
 done
 LOOP
 
+# As many plain loops side by side as there are cores, each over its share
+# of the drawings in a folder of its own: what the same work costs spread
+# over the cores without convert-many, the fair reference for it on every
+# core (two runs at once share more than the cores: caches, the file
+# system's locks).
+cat >"$work/loops.sh" <<'LOOPS'
+work=$1
+cores=$2
+tessel=$3
+shift 3
+for ((k = 0; k < cores; k++)); do
+  share=()
+  for ((i = k + 1; i <= $#; i += cores)); do share+=("${!i}"); done
+  mkdir -p "$work/loop$k"
+  bash "$work/loop.sh" "$work/loop$k" "$tessel" "${share[@]}" &
+done
+wait
+LOOPS
+
 # Runs, in the folder of the drawings, the command after "--" with an empty
 # environment plus the NAME=value words before it; prints "wall cpu status".
 measure() {
@@ -65,7 +85,7 @@ calc() { awk "BEGIN { printf \"%.${2:-3}f\", $1 }"; }
 
 good=("$dir"/part*.dxf)
 declare -A walls cpus
-modes=(loop loop-buffered convert-many-j1 "convert-many-j$cores")
+modes=(loop loop-buffered "loops-j$cores" convert-many-j1 "convert-many-j$cores")
 for ((r = 0; r < runs; r++)); do
   for mode in "${modes[@]}"; do
     rm -f "$dir"/*.stl
@@ -73,6 +93,7 @@ for ((r = 0; r < runs; r++)); do
     case $mode in
       loop) line=$(measure PATH=/usr/bin:/bin -- bash "$work/loop.sh" "$work/loop" "$tessel" "${good[@]}") ;;
       loop-buffered) line=$(measure PATH=/usr/bin:/bin VELT_BUFFERED=yes -- bash "$work/loop.sh" "$work/loop" "$tessel" "${good[@]}") ;;
+      loops-j*) line=$(measure PATH=/usr/bin:/bin -- bash "$work/loops.sh" "$work" "$cores" "$tessel" "${good[@]}") ;;
       convert-many-j*) line=$(measure PATH=/usr/bin:/bin "TESSEL=$tessel" -- sh "$root/scripts/convert-many" -j "${mode#convert-many-j}" "$dir"/*.dxf "$trailing") ;;
     esac
     read -r w c status <<<"$line"
@@ -122,7 +143,8 @@ echo "$(verdict "$refused == 2") the trailing-blank and the long name are listed
 echo "$(grep -c '^FAILED' <<<"$listing") drawings listed as failed: $(tail -n 1 <<<"$listing")"
 echo
 echo "target:"
-for mode in convert-many-j1 "convert-many-j$cores"; do
-  ratio=$(calc "${per_core[$mode]} / ${per_core[loop]}" 2)
-  echo "$(verdict "$ratio >= 0.8") $mode at least 0.8 times the loop's drawings per second per core used ($ratio; against the buffered loop $(calc "${per_core[$mode]} / ${per_core[loop-buffered]}" 2))"
-done
+ratio=$(calc "${per_core[convert-many-j1]} / ${per_core[loop]}" 2)
+echo "$(verdict "$ratio >= 0.8") convert-many-j1 at least 0.8 times the loop's drawings per second per core used ($ratio; against the buffered loop $(calc "${per_core[convert-many-j1]} / ${per_core[loop-buffered]}" 2))"
+mode=convert-many-j$cores
+ratio=$(calc "${per_core[$mode]} / ${per_core[loops-j$cores]}" 2)
+echo "$(verdict "$ratio >= 0.8") $mode at least 0.8 times the drawings per second per core used of $cores loops side by side ($ratio; against one loop $(calc "${per_core[$mode]} / ${per_core[loop]}" 2))"
