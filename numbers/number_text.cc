@@ -80,42 +80,52 @@ inline bool ScaleShortMantissa(uint64_t mantissa, long power,
   return true;
 }
 
-// The magnitude of a text that takes the short road (its sign is its first
-// byte's); false, *magnitude untouched, for any other text.
-bool ShortNumberMagnitude(const char* text, size_t length, double* magnitude) {
+// The short road's number at the start of text: its magnitude (its sign is
+// its first byte's) and how many bytes it takes; 0, *magnitude untouched,
+// when the text does not start with a number the short road takes. The
+// number stops at the first byte that cannot continue it.
+size_t ShortNumberPrefix(const char* text, size_t length, double* magnitude) {
   size_t i = 0;
   uint64_t mantissa = 0;
   long after_point = 0;
   if (!TakeShortMantissa(text, length, &i, &mantissa, &after_point)) {
-    return false;
+    return 0;
   }
 
   // The exponent: a letter with an optional sign, or a sign alone, then
   // digits (none after a letter counts as 0; none after a sign is a fault).
   long exponent = 0;
-  if (i < length) {
-    bool letter = IsExponentLetter(text[i]);
-    if (!letter && !IsSign(text[i])) return false;
-    if (letter) ++i;
+  if (i < length && (IsExponentLetter(text[i]) || IsSign(text[i]))) {
+    if (IsExponentLetter(text[i])) ++i;
     bool negative = false;
     bool signed_exponent = i < length && IsSign(text[i]);
     if (signed_exponent) negative = text[i++] == '-';
     size_t exponent_digits = 0;
     size_t exponent_significant = 0;
-    for (; i < length; ++i) {
-      char c = text[i];
-      if (!IsDigit(c)) return false;
+    for (; i < length && IsDigit(text[i]); ++i) {
       ++exponent_digits;
-      if (exponent != 0 || c != '0') {
-        if (++exponent_significant > ShortExponentLimit) return false;
-        exponent = exponent * 10 + (c - '0');
+      if (exponent != 0 || text[i] != '0') {
+        if (++exponent_significant > ShortExponentLimit) return 0;
+        exponent = exponent * 10 + (text[i] - '0');
       }
     }
-    if (signed_exponent && exponent_digits == 0) return false;
+    if (signed_exponent && exponent_digits == 0) return 0;
     if (negative) exponent = -exponent;
   }
 
-  return ScaleShortMantissa(mantissa, exponent - after_point, magnitude);
+  return ScaleShortMantissa(mantissa, exponent - after_point, magnitude) ? i
+                                                                         : 0;
+}
+
+// The magnitude of a text that takes the short road as a whole; false,
+// *magnitude untouched, for any other text.
+bool ShortNumberMagnitude(const char* text, size_t length, double* magnitude) {
+  double taken = 0;
+  if (length == 0 || ShortNumberPrefix(text, length, &taken) != length) {
+    return false;
+  }
+  *magnitude = taken;
+  return true;
 }
 
 // Where a special word would start after the sign, when one starts there
@@ -130,6 +140,17 @@ size_t SpecialWordStart(const char* text, size_t length) {
 }
 
 }  // namespace
+
+size_t TakeShortNumber(const char* text, size_t length, float* value) {
+  double magnitude = 0;
+  size_t taken = ShortNumberPrefix(text, length, &magnitude);
+  if (taken > 0) {
+    // The second rounding.
+    float result = static_cast<float>(magnitude);
+    *value = text[0] == '-' ? -result : result;
+  }
+  return taken;
+}
 
 int ConvertNumberText(const char* text, size_t length, float* value) {
   double magnitude = 0;

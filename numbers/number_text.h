@@ -16,6 +16,15 @@
 // *value is written only when the result is 0.
 int ConvertNumberText(const char* text, size_t length, float* value);
 
+// The number at the start of text, when it is one whose digits form an
+// integer of at most 2^53 and whose power of ten is within 10^-22 to 10^22
+// (an optional sign, digits with an optional point, an optional exponent):
+// stores the value ConvertNumberText gives for it and returns how many bytes
+// it took. It stops at the first byte that cannot continue the number; the
+// value is the token's only when the token ends there, which the caller
+// judges. Returns 0, *value untouched, for any other start.
+size_t TakeShortNumber(const char* text, size_t length, float* value);
+
 // Converts text as ConvertNumberText does, but stops at the nearest double:
 // the same grammar, special words and faults, at most 27 significant digits,
 // and a value of less than 0.1E-323 is zero with its sign (subnormals kept,

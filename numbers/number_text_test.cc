@@ -441,3 +441,52 @@ TEST(ConvertNumberTextToDouble, AgreesWithFromCharsOnRandomTexts) {
   }
   EXPECT_EQ(mismatches, 0);
 }
+
+TEST(TakeShortNumber, StopsWhereTheNumberCannotGoOnAndGivesItsValue) {
+  // What the read statement relies on: the bytes taken are a whole number
+  // whose value is the one ConvertNumberText gives for them alone, and a
+  // start that cannot be such a number takes nothing.
+  struct TakeCase {
+    const char* text;
+    size_t taken;
+  };
+  const TakeCase cases[] = {
+      {"12.5", 4},
+      {"-657 x", 4},
+      {"+.5,", 3},
+      {"7.", 2},
+      {"1.5e3x", 5},
+      {"1.5E-2/", 6},
+      {"2d+1 ", 4},
+      {"1e", 2},
+      {"3q2*", 3},
+      {"12.5.3", 4},
+      {"1e00005", 7},
+      {"8*4.5", 1},
+      {"1.5e+", 0},
+      {"1.5e-,", 0},
+      {"1e12345", 0},
+      {"-", 0},
+      {".", 0},
+      {"+.e1", 0},
+      {"", 0},
+      {"x1", 0},
+      {" 1", 0},
+      {"1e23", 0},
+      {"9007199254740993", 0},
+      {"12345678901234567890", 0},
+  };
+  for (const TakeCase& c : cases) {
+    float value = -1;
+    size_t taken = TakeShortNumber(c.text, std::strlen(c.text), &value);
+    EXPECT_EQ(taken, c.taken) << c.text;
+    if (taken == 0) {
+      EXPECT_EQ(value, -1.0f) << c.text << ": the target is left alone";
+      continue;
+    }
+    float alone = 0;
+    ASSERT_EQ(ConvertNumberText(c.text, taken, &alone), 0) << c.text;
+    EXPECT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(alone))
+        << c.text;
+  }
+}

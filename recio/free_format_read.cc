@@ -88,6 +88,22 @@ int ScanRealFrom(UnitConnection* c, const char* record, size_t length,
   return result;
 }
 
+// The value of a number statement whose record does not start with a short
+// number ending its token: the token up to its first ender converted on its
+// own when that is all the line holds for it, otherwise the scanner's way.
+int ReadRealToken(UnitConnection* c, const char* record, size_t length,
+                  size_t start, float* target) {
+  size_t end = start;
+  if (start < length && StartsPlainNumber(record + start, length - start)) {
+    while (end < length && !EndsNumber(record[end])) ++end;
+  }
+  if (end > start && end - start <= TokenLimit &&
+      (end == length || record[end] != '*')) {
+    return ConvertNumberText(record + start, end - start, target);
+  }
+  return ScanRealFrom(c, record, length, target);
+}
+
 }  // namespace
 
 void ReadFreeText(int32_t unit, char* field, size_t length) {
@@ -109,19 +125,18 @@ void ReadFreeReal(UnitHold& unit, float* target) {
   if (result == 0) {
     size_t start = 0;
     while (start < length && IsSkipped(record[start])) ++start;
-    size_t end = start;
-    if (start < length && StartsPlainNumber(record + start, length - start)) {
-      while (end < length && !EndsNumber(record[end])) ++end;
-    }
-    // Nearly every value line is one number after a few blanks, and the
-    // scanner would take it as the token up to its first ender; converted
-    // here without it. A count ("*") and any other line, a blank one
-    // included, go to the scanner from this record on.
+    // Nearly every value line is one short number after a few blanks: read
+    // in the same pass that finds where it ends, and taken when the token
+    // the scanner would cut ends right there. A count ("*") and any other
+    // line, a blank one included, go to the scanner from this record on.
+    float value = 0;
+    size_t end =
+        start + TakeShortNumber(record + start, length - start, &value);
     if (end > start && end - start <= TokenLimit &&
-        (end == length || record[end] != '*')) {
-      result = ConvertNumberText(record + start, end - start, target);
+        (end == length || (EndsNumber(record[end]) && record[end] != '*'))) {
+      *target = value;
     } else {
-      result = ScanRealFrom(&c, record, length, target);
+      result = ReadRealToken(&c, record, length, start, target);
     }
   }
   CheckStatement(unit, result);

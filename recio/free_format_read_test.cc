@@ -59,6 +59,7 @@ TEST_F(FreeFormatStatements, EachStatementStartsOnTheRecordAfterItsValue) {
       "3DFACE\n"
       ",\n"
       "2*4.5 8\n"
+      "5*\n"
       "  'last one' x\n"
       "-3\n");
   float value = 0;
@@ -77,6 +78,8 @@ TEST_F(FreeFormatStatements, EachStatementStartsOnTheRecordAfterItsValue) {
   ReadFreeReal(Unit, &value);  // null value: unchanged
   EXPECT_EQ(value, 1.5f);
   ReadFreeReal(Unit, &value);
+  EXPECT_EQ(value, 4.5f);
+  ReadFreeReal(Unit, &value);  // a count of null values: unchanged
   EXPECT_EQ(value, 4.5f);
   char field[12];
   ReadFreeText(Unit, field, sizeof field);
