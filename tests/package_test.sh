@@ -60,7 +60,7 @@ if ldd "$build_dir/tessel" >/dev/null 2>&1; then
   dpkg-deb -f "$package" Depends | grep -q libc6 || fail "no dependency on libc6"
 fi
 
-# lintian: warnings are allowed (the README lists the one left and why),
+# lintian: warnings are allowed (docs/HACKING.md lists the one left and why),
 # errors are not.
 command -v lintian >/dev/null || fail "lintian is not installed: run install-build-deps.sh"
 findings=$(lintian "$package" 2>&1 | grep -v '^running with root privileges' || true)
