@@ -245,6 +245,9 @@ TEST_F(ConvertManyRun, ANameTheConverterCannotTakeFailsAndNothingIsWritten) {
 
 TEST_F(ConvertManyRun, EachDrawingCostsOneProcessTheConvertersOwn) {
   if (access("/usr/bin/strace", X_OK) != 0) {
+    // Only strace can count the processes a run starts from outside; the
+    // meshes convert-many writes are checked by the other tests with or
+    // without it, and the install script puts it on every test machine.
     GTEST_SKIP() << "strace is not installed: run install-build-deps.sh";
   }
   const int drawings = 12;

@@ -63,6 +63,9 @@ fi
 # lintian: warnings are allowed (docs/HACKING.md lists the one left and why),
 # errors are not.
 command -v lintian >/dev/null || fail "lintian is not installed: run install-build-deps.sh"
+# Neither status stops the script here: lintian exits non-zero when it finds
+# anything, and grep when nothing is left once its root notice is dropped;
+# the findings themselves are judged below.
 findings=$(lintian "$package" 2>&1 | grep -v '^running with root privileges' || true)
 if grep -q '^E: ' <<<"$findings"; then
   fail "lintian finds errors: $findings"
