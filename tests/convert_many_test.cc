@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -64,15 +63,6 @@ class ConvertManyRun : public ProgramFolder {
       if (e.rfind(name + "=", 0) == 0) return true;
     }
     return false;
-  }
-  // The names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
   }
   // The output of one plain run of the converter on drawing text, in a
   // folder of its own, with the given settings.

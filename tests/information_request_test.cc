@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,18 +16,7 @@ using testing::HasSubstr;
 
 namespace {
 
-class InformationRequest : public ProgramFolder {
- protected:
-  // The names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
+using InformationRequest = ProgramFolder;
 
 TEST_F(InformationRequest, AnswersOnStandardOutputAndTouchesNoFile) {
   struct Case {

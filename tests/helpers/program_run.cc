@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -298,6 +299,15 @@ std::string ProgramFolder::ReadFile(const std::string& name) const {
 
 bool ProgramFolder::Exists(const std::string& name) const {
   return std::filesystem::exists(dir_ / name);
+}
+
+std::vector<std::string> ProgramFolder::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 RunResult ProgramFolder::RunConverter(const RunOptions& options) {

@@ -107,6 +107,8 @@ class ProgramFolder : public testing::Test {
   void WriteFile(const std::string& name, const std::string& bytes);
   std::string ReadFile(const std::string& name) const;
   bool Exists(const std::string& name) const;
+  // The names in the folder, sorted.
+  std::vector<std::string> Names() const;
   // Runs the converter in the folder with the given options.
   RunResult RunConverter(const RunOptions& options = {});
   std::filesystem::path dir_;
