@@ -2,9 +2,11 @@
 // Fuzz target: the free-format scanner and the number conversion. The input
 // is a run of records for one value statement (the first byte picks a text
 // or a number target); the bytes after that byte are also converted whole as
-// one number token. Every accepted number must equal the C library's
-// conversion of the same text (after the significant-digit limit) to double,
-// rounded on to float, bit for bit; every failure must be 59, 64 or 24.
+// one number token, and each of their first prefixes is offered to the word
+// road with the rest of the input readable behind it. Every accepted number
+// must equal the C library's conversion of the same text (after the
+// significant-digit limit) to double, rounded on to float, bit for bit;
+// every failure must be 59, 64 or 24.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "numbers/number_text.h"
 #include "numbers/value_scan.h"
 #include "numbers/value_store.h"
+#include "numbers/word_decimal.h"
 #include "recio/free_format_read.h"
 
 namespace {
@@ -140,6 +143,21 @@ void CheckConversion(const char* data, size_t length) {
   }
 }
 
+// Whatever the word road takes of a prefix of data (the rest readable
+// behind it) is a number the whole conversion gives the same bits.
+void CheckWordRoad(const char* data, size_t size) {
+  for (size_t length = 0; length <= size && length <= 10; ++length) {
+    float value = 0;
+    if (!TakeWordDecimal(data, length, size, &value)) continue;
+    std::string text(data, length);
+    float whole = 0;
+    if (ConvertNumberText(data, length, &whole) != 0) {
+      Fail("word road took what the conversion refuses", text);
+    }
+    if (!SameBits(value, whole)) Fail("word road differs", text);
+  }
+}
+
 // Records from the fuzz input, cut at line feeds.
 struct MemoryRecords {
   const char* data;
@@ -199,5 +217,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const char* data = reinterpret_cast<const char*>(bytes);
   CheckStatement((bytes[0] & 1) != 0, data + 1, size - 1);
   CheckConversion(data + 1, size - 1);
+  CheckWordRoad(data + 1, size - 1);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "numbers/value_bytes.h"
 #include "numbers/value_scan.h"
 #include "numbers/value_store.h"
+#include "numbers/word_decimal.h"
 #include "recio/unit_connections.h"
 #include "recio/unit_failures.h"
 #include "recio/unit_hold.h"
@@ -104,6 +105,17 @@ int ReadRealToken(UnitConnection* c, const char* record, size_t length,
   return ScanRealFrom(c, record, length, target);
 }
 
+// How many bytes from record on may be read: to the end of c's buffer when
+// the record lies in it, else the record's own.
+size_t RecordReadable(const UnitConnection& c, const char* record,
+                      size_t length) {
+  if (c.buffer != nullptr && record >= c.buffer &&
+      record < c.buffer + c.capacity) {
+    return static_cast<size_t>(c.buffer + c.capacity - record);
+  }
+  return length;
+}
+
 }  // namespace
 
 void ReadFreeText(int32_t unit, char* field, size_t length) {
@@ -125,15 +137,25 @@ void ReadFreeReal(UnitHold& unit, float* target) {
   if (result == 0) {
     size_t start = 0;
     while (start < length && IsSkipped(record[start])) ++start;
-    // Nearly every value line is one short number after a few blanks: read
-    // in the same pass that finds where it ends, and taken when the token
-    // the scanner would cut ends right there. A count ("*") and any other
-    // line, a blank one included, go to the scanner from this record on.
+    // Nearly every value line is one short number after a few blanks. When
+    // the rest of the line is a short plain decimal, it is taken a word at a
+    // time (the bytes after the record are the buffer's and may be read);
+    // otherwise it is read in the same pass that finds where it ends, and
+    // taken when the token the scanner would cut ends right there. A count
+    // ("*") and any other line, a blank one included, go to the scanner
+    // from this record on.
+    size_t readable = RecordReadable(c, record, length);
     float value = 0;
-    size_t end =
-        start + TakeShortNumber(record + start, length - start, &value);
-    if (end > start && end - start <= TokenLimit &&
-        (end == length || (EndsNumber(record[end]) && record[end] != '*'))) {
+    bool taken = TakeWordDecimal(record + start, length - start,
+                                 readable - start, &value);
+    if (!taken) {
+      size_t end =
+          start + TakeShortNumber(record + start, length - start, &value);
+      taken =
+          end > start && end - start <= TokenLimit &&
+          (end == length || (EndsNumber(record[end]) && record[end] != '*'));
+    }
+    if (taken) {
       *target = value;
     } else {
       result = ReadRealToken(&c, record, length, start, target);
