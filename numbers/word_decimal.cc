@@ -1,7 +1,7 @@
 // numbers/word_decimal.cc
 // A short plain decimal taken in one 64-bit word. Measured on 1M faces with
 // buffered output, side by side with the same program reading every value
-// line byte by byte: 0.925 times its processor time (11 pairs; the byte
+// line byte by byte: 0.922 times its processor time (11 pairs; the byte
 // loop mispredicts where each random-length number ends and where its point
 // stands).
 #include "numbers/word_decimal.h"
