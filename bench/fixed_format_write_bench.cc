@@ -83,7 +83,8 @@ void EFieldWithValue(benchmark::State& state) {
   size_t next = 0;
   double sum = 0;
   for (auto _ : state) {
-    EFieldDigits digits = RoundToEField(values[next]);
+    EFieldDigits digits;
+    RoundToEField(values[next], &digits);
     WriteEField(digits, field);
     benchmark::DoNotOptimize(field);
     sum += EFieldValue(digits);

@@ -29,7 +29,8 @@ void WritePointLine(UnitHold& output, std::string_view keyword,
 }
 
 double PrintOne(float value, char* field) {
-  EFieldDigits digits = RoundToEField(value);
+  EFieldDigits digits;
+  RoundToEField(value, &digits);
   WriteEField(digits, field);
   return EFieldValue(digits);
 }

@@ -110,7 +110,7 @@ constexpr double OneOrTenth[2] = {1.0, 0.1};
 // The field of the finite nonzero binary32 value with the given bits, by
 // exact integer arithmetic from the scale k of the first estimate of its
 // exponent, 3 - k.
-EFieldDigits ExactField(uint32_t bits, int k) {
+void ExactField(uint32_t bits, int k, EFieldDigits* d) {
   // |value| = m * 2^e exactly.
   uint32_t biased = (bits >> 23) & 0xffu;
   uint32_t fraction = bits & 0x7fffffu;
@@ -119,13 +119,13 @@ EFieldDigits ExactField(uint32_t bits, int k) {
   uint32_t digits = 0;
   int exponent = 3 - k;
   ExactDigits(m, e, k, &digits, &exponent);
-  return {EFieldClass::Finite, (bits >> 31) != 0, static_cast<uint16_t>(digits),
-          static_cast<int16_t>(exponent)};
+  *d = {EFieldClass::Finite, (bits >> 31) != 0, static_cast<uint16_t>(digits),
+        static_cast<int16_t>(exponent)};
 }
 
 }  // namespace
 
-EFieldDigits RoundToEField(float value) {
+void RoundToEField(float value, EFieldDigits* d) {
   uint32_t bits = std::bit_cast<uint32_t>(value);
   bool negative = (bits >> 31) != 0;
   // Without its sign, a zero is 0 and an infinity or NaN is at least
@@ -133,9 +133,12 @@ EFieldDigits RoundToEField(float value) {
   // them. They are rare in a drawing, so the branch is well predicted.
   uint32_t unsigned_bits = bits << 1;
   if (unsigned_bits - 1 >= 0xfeffffffu) [[unlikely]] {
-    if (unsigned_bits == 0) return {EFieldClass::Zero, negative, 0, 0};
     bool nan = unsigned_bits > 0xff000000u;
-    return {nan ? EFieldClass::NaN : EFieldClass::Infinite, negative, 0, 0};
+    *d = {unsigned_bits == 0 ? EFieldClass::Zero
+          : nan              ? EFieldClass::NaN
+                             : EFieldClass::Infinite,
+          negative, 0, 0};
+    return;
   }
   // |value| is exact as a double and, subnormals included, a normal one: its
   // exponent field gives top with 2^top <= |value| < 2^(top+1).
@@ -171,10 +174,11 @@ EFieldDigits RoundToEField(float value) {
   // 2000 / 10), so no carry to 1000 can happen here. Within the band, exact
   // integer arithmetic decides, from the first estimate of q.
   if (near_four_digits | near_tie) [[unlikely]] {
-    return ExactField(bits, k);
+    ExactField(bits, k, d);
+    return;
   }
-  return {EFieldClass::Finite, negative, static_cast<uint16_t>(digits),
-          static_cast<int16_t>(exponent)};
+  *d = {EFieldClass::Finite, negative, static_cast<uint16_t>(digits),
+        static_cast<int16_t>(exponent)};
 }
 
 void WriteEField(const EFieldDigits& d, char* field) {
@@ -199,5 +203,7 @@ void WriteEField(const EFieldDigits& d, char* field) {
 }
 
 void FormatEField(float value, char* field) {
-  WriteEField(RoundToEField(value), field);
+  EFieldDigits d;
+  RoundToEField(value, &d);
+  WriteEField(d, field);
 }

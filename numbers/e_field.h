@@ -23,9 +23,11 @@ struct EFieldDigits {
 
 // Rounds value to its field's digits and exponent: the exact binary value
 // times a power of ten, rounded to an integer of three digits with ties to
-// even, a carry to 1000 moved into the exponent. A zero is Zero whatever its
-// sign.
-EFieldDigits RoundToEField(float value);
+// even, a carry to 1000 moved into the exponent, into *d. A zero is Zero
+// whatever its sign. The digits come back through a pointer: returned by
+// value, the struct's fields were stored one by one and read back as one
+// word, which the processor cannot forward from the smaller stores.
+void RoundToEField(float value, EFieldDigits* d);
 
 // Writes the field of d into field[0..11]: 0.ddd E+qq right-aligned (three
 // blanks before a positive value, two before a negative one); a zero as

@@ -126,7 +126,8 @@ TEST(RoundToEField, GivesTheDigitsAndExponentOfTheField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << c.value);
-    EFieldDigits d = RoundToEField(c.value);
+    EFieldDigits d;
+    RoundToEField(c.value, &d);
     EXPECT_EQ(d.kind, c.kind);
     EXPECT_EQ(d.negative, c.negative);
     if (c.kind == EFieldClass::Finite) {

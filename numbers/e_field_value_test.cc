@@ -64,7 +64,8 @@ TEST(EFieldValue, GivesWhatTheTextSaysForZerosInfinitiesAndNaN) {
   for (uint32_t bits : patterns) {
     SCOPED_TRACE(testing::Message() << std::hex << bits);
     float value = std::bit_cast<float>(bits);
-    EFieldDigits d = RoundToEField(value);
+    EFieldDigits d;
+    RoundToEField(value, &d);
     char field[EFieldWidth];
     WriteEField(d, field);
     double expected = ParsedField(field);
