@@ -32,6 +32,11 @@ void HandleConsoleEvents() {
   // report's debug information) is read when the event is in hand.
   ConsoleEvent event = WaitForConsoleEvent();
   ClaimProcessEnd();
+  // The report goes where the conversion's reports go, a standard error
+  // stream reopened on a file included; the units are taken over one by one
+  // as they close.
+  static_cast<void>(AdoptDescriptor(
+      CurrentPlatform().StandardDescriptor(StandardStream::Error)));
   IssueDiagnostic(MsgAbortEvent, {EventName(event)});
   ExitCleanup();
   EndProcess(static_cast<int>(event));
@@ -48,6 +53,13 @@ int StartConsoleEventThread() {
   int result = StartDetachedThread(HandleConsoleEvents, ConsoleEventThreadName);
   // Without the thread nobody would take the blocked events: leave them to
   // the system's defaults rather than swallow them.
-  if (result != 0) UnblockConsoleEvents();
-  return result;
+  if (result != 0) {
+    UnblockConsoleEvents();
+    return result;
+  }
+  // The conversion's writes then skip the locking that a table shared with
+  // this thread costs each of them; where the system cannot hand the files
+  // over later, the table stays shared and nothing else changes.
+  static_cast<void>(KeepDescriptorTablePrivate());
+  return 0;
 }

@@ -158,6 +158,18 @@ void IgnoreWriteFailureSignals();
 // Starts a detached thread running body, named name (at most 15 bytes) where
 // the system shows threads (/proc, ps). 0 or an errno value.
 int StartDetachedThread(void (*body)(), const char* name);
+// Gives the calling thread, the conversion's (the process's first), a
+// descriptor table of its own, a copy of the process's, once the system has
+// shown that it can hand that table's files to another thread
+// (AdoptDescriptor). A write through a table no other thread shares skips the
+// reference and the position lock the system otherwise takes on each call.
+// Files opened afterwards are this thread's alone. 0, or an errno value with
+// the table still shared.
+int KeepDescriptorTablePrivate();
+// Makes fd of the calling thread the file that fd is in the conversion
+// thread's own table, when KeepDescriptorTablePrivate gave it one; otherwise,
+// and on that thread itself, does nothing. 0 or an errno value. [signal-safe]
+int AdoptDescriptor(int fd);
 // Makes sure descriptors 0, 1 and 2 are open: each one that is closed gets
 // the null device (for reading as 0, for writing as 1 and 2), so that no file
 // opened later can take a standard stream's number and receive what is meant

@@ -31,6 +31,11 @@ int CloseEndingUnit(UnitConnection* c) {
     // on input: the system closes it when the process ends.
     return 0;
   }
+  // The file may be in the conversion thread's descriptor table alone; a
+  // closing thread that cannot take it over must not write through whatever
+  // its own table holds under that number, and leaves the unit to the
+  // system like a held one.
+  if (AdoptDescriptor(c->handle) != 0) return 0;
   return ReleaseConnection(*c);
 }
 

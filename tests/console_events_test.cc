@@ -99,6 +99,24 @@ TEST_F(ConsoleEvents, EachEventReportsAndEndsWithItsStatusKeepingTheOutput) {
   }
 }
 
+TEST_F(ConsoleEvents, HeldLinesAreWrittenWhenTheEventEndsTheRun) {
+  // With buffered output the face's lines are held, not in the file, while
+  // the run waits for more of its drawing: the event thread, which closes
+  // the units, writes them.
+  const std::string expected = OutputBeforeTheEnd();
+  WriteFile("input.txt", "CONIN$\n");
+  RunningProgram run(dir_, {.environment = {"VELT_BUFFERED=yes",
+                                            "TSL_DISABLE_STACK_TRACE=yes"}});
+  run.Feed(Face);
+  ASSERT_TRUE(run.WaitUntilWaitingForInput());
+  EXPECT_EQ(ReadFile("output.stl"), "");
+  run.Signal(SIGINT);
+  RunResult r = run.Wait();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, AbortLine("control-C"));
+  EXPECT_EQ(ReadFile("output.stl"), expected);
+}
+
 TEST_F(ConsoleEvents, TwoEventsGiveOneReportAndTheFirstOnesStatus) {
   const std::string expected = OutputBeforeTheEnd();
   WriteFile("input.txt", "CONIN$\n");

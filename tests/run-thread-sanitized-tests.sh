@@ -3,7 +3,8 @@
 # build-tsan and runs the tests where more than one thread meets: the unit
 # lock and holds, the closing of the units from another thread, the stack
 # walk on two threads, the run's end, console events and processor
-# exceptions. Tests labelled no_thread_sanitizer are left out
+# exceptions, and the conversion thread's own descriptor table. Tests
+# labelled no_thread_sanitizer are left out
 # (tests/CMakeLists.txt gives each one's reason). A race or a signal-unsafe
 # call in a handler fails the test that meets it.
 set -euo pipefail
@@ -18,5 +19,6 @@ cmake --build build-tsan -j"$(nproc)" --target unit_tests end_to_end_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 threads='UnitLock|UnitHolds|UnitFiles\.Closing|ExitCleanup|ClaimProcessEnd'
 threads+='|StackReport|BlockConsoleEvents|ConsoleEvents|ProcessorExceptions|StartUp'
+threads+='|DescriptorTable'
 cd build-tsan
 ctest -j"$(nproc)" --output-on-failure -R "$threads" -LE no_thread_sanitizer

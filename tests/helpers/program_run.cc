@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,6 +215,26 @@ bool RunningProgram::WaitUntilInputTaken(int timeout_seconds) {
     int unread = 0;
     if (ioctl(input_fd_, FIONREAD, &unread) != 0) return false;
     if (unread == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+bool RunningProgram::WaitUntilWaitingForInput(int timeout_seconds) {
+  // The system shows the call a thread waits in: its number and arguments,
+  // the first the descriptor.
+  const std::string waiting_read = std::to_string(SYS_read) + " 0x0 ";
+  const std::string calls = "/proc/" + std::to_string(pid_) + "/task/" +
+                            std::to_string(pid_) + "/syscall";
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  for (;;) {
+    int unread = 0;
+    if (ioctl(input_fd_, FIONREAD, &unread) != 0) return false;
+    std::ifstream in(calls);
+    std::string call;
+    std::getline(in, call);
+    if (unread == 0 && call.rfind(waiting_read, 0) == 0) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

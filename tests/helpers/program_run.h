@@ -69,6 +69,10 @@ class RunningProgram {
   // Waits until the program has read every byte fed so far (the pipe holds
   // none); false when it has not within the time.
   bool WaitUntilInputTaken(int timeout_seconds = 20);
+  // Waits until the program has taken every byte fed so far and its
+  // conversion thread waits in a read of its standard input for more: what
+  // it made of those bytes is done. False when that did not happen in time.
+  bool WaitUntilWaitingForInput(int timeout_seconds = 20);
   // Closes the program's standard input.
   void CloseInput();
   // Sends a signal to the program.
