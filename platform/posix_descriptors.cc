@@ -64,6 +64,17 @@ int KeepDescriptorTablePrivate() {
   return 0;
 }
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer keeps one record per descriptor number for the whole
+// process: it cannot know that the conversion thread's table is its own. A
+// thread that takes a unit's file over puts it under the same number in its
+// own table (dup3), which it would report as a race with the conversion
+// thread's open of that number in the other table.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:AdoptDescriptor\n";
+}
+#endif
+
 int AdoptDescriptor(int fd) {
   int process = ProcessDescriptor.load(std::memory_order_acquire);
   if (process < 0 || CurrentThreadId() == PrivateTableThread) return 0;
